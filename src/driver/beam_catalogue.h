@@ -1,0 +1,60 @@
+// The beam catalogue: one entry per distinct beam configuration of the wind
+// records, with the file name and byte offset of each of its records, and the
+// pass after the walk that numbers the configurations and writes each index
+// into its records in place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane {
+
+// Indices are written into a three-character field: 999 is the last that fits.
+inline constexpr int beam_catalogue_limit = 1000;
+
+struct beam_catalogue_entry {
+    std::int16_t azimuth = 0;
+    std::int16_t elevation = 0;  // whole degrees; 90 marks a vertical beam
+    std::int32_t mode_parameter = 0;
+    std::int32_t pulse_period_ns = 0;
+    std::uint64_t first_seen = 0;
+    std::uint64_t last_seen = 0;
+    std::int32_t record_count = 0;
+    std::int16_t beam_index = 0;
+    std::int32_t grouped = 0;
+    std::vector<std::array<char, 13>> file_names;
+    std::vector<std::int64_t> offsets;
+};
+
+struct beam_catalogue {
+    std::vector<beam_catalogue_entry> entries;  // entry count = entries.size()
+};
+
+// Finds or adds the entry of the configuration and opens a slot for the
+// record; returns the entry's position, or -1 when the catalogue already holds
+// beam_catalogue_limit configurations and this is a new one.
+int find_or_add_beam_entry(beam_catalogue& catalogue, std::int16_t azimuth, std::int16_t elevation,
+                           std::int32_t mode_parameter, std::int32_t pulse_period_ns,
+                           std::uint64_t record_ticks);
+
+// Fills the slot just opened with the wind file's name and the record offset.
+void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view file_name,
+                          std::int32_t offset);
+
+struct beam_write_back_result {
+    enum class outcome { ok, open_failed, write_failed };
+    outcome result = outcome::ok;
+    std::string file_name;  // the file that failed
+};
+
+// Sorts, groups and numbers the entries, then writes each entry's index into
+// its records. Stops at the first file that cannot be opened or written.
+beam_write_back_result assign_beam_indices(beam_catalogue& catalogue);
+
+// Releases the lists of the first count entries.
+void free_beam_catalogue(beam_catalogue& catalogue, int count);
+
+}  // namespace kelvane

@@ -1,0 +1,3 @@
+#include "driver/run_loop.h"
+
+int main(int argc, char** argv) { kelvane::kelvane_main(argc, argv); }

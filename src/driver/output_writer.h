@@ -1,0 +1,21 @@
+// Turning records into text and getting it into the per-day output files.
+// Each function returns false after it has printed a failure message; the
+// caller then ends the run through the exit sequence with status 1 (or 2 for
+// the buffer growth message).
+#pragma once
+
+#include "driver/run_state.h"
+
+namespace kelvane {
+
+enum class writer_status { ok, file_failed, memory_failed, catalogue_full };
+
+// Allocates the kind's 65536-byte buffer; false when it cannot be had.
+bool allocate_output_buffer(output_kind& kind);
+
+writer_status flush_output(run_state& run, output_kind& kind, const record_context& record);
+writer_status write_wind_record(run_state& run, record_context& record);
+writer_status write_rass_record(run_state& run, record_context& record);
+writer_status final_flush(run_state& run);
+
+}  // namespace kelvane

@@ -1,0 +1,30 @@
+// The lines of the output files, formatted into a caller's line buffer. Each
+// returns the number of characters written, the final line feed included.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/fast_format.h"
+#include "driver/run_state.h"
+
+namespace kelvane {
+
+// Room for the longest line any record can give (five fixed fields of any
+// float value and the tail, or the widest integer lines).
+inline constexpr std::size_t line_buffer_size = 5 * fixed_field_max + 64;
+
+// " %-30s %4d %5d %5d %5ld\n"
+std::size_t format_file_header_line(char* out, const run_state& run);
+// "   %2d %3d %2d %3d %2d %2d %2d\n"
+std::size_t format_wind_first_line(char* out, const record_context& record);
+// "%d %2d %3d %2d %3d %2d %2d %2d\n" with beam or beam + 1
+std::size_t format_rass_first_line(char* out, const record_context& record, std::int32_t beam_field);
+// "%2ld %4ld %3ld %3ld %3d %3d %2d %4d\n"
+std::size_t format_mode_line(char* out, const record_context& record);
+// "%8.3f %7.3f %7.3f %7.3f %7.3f %d\n" with the integer 0 last
+std::size_t format_height_line(char* out, double c1, double c2, double c3, double c4, double c5);
+// The echo lines "WIND: ..." / "RASS: ..." (printed to standard output).
+std::size_t format_echo_line(char* out, const char* label, const record_context& record);
+
+}  // namespace kelvane

@@ -1,0 +1,83 @@
+// What the driver keeps for the run and gathers for each record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/beam_catalogue.h"
+
+namespace kelvane {
+
+inline constexpr std::size_t output_buffer_size = 65536;
+inline constexpr std::size_t flush_reserve = 8192;
+inline constexpr std::size_t flush_threshold = output_buffer_size - flush_reserve;  // 57344
+
+// One output kind: the wind file (.raw) or the RASS file (.rat).
+struct output_kind {
+    const char* extension = ".raw";
+    bool is_wind = true;
+    std::vector<char> buffer;    // text with line feeds alone; size() is the length
+    std::string file_name;       // at most 12 characters
+    std::int16_t day = 0;        // day of year of the named file
+    std::int16_t year2 = 0;      // two-digit year of the named file
+    bool first = true;
+    // Wind: offset in the file at which the buffer's next byte will land,
+    // counting CR LF. RASS: the file's size when it was named, made non-zero
+    // once the header is in the buffer. 0 means the file needs its header.
+    std::int64_t file_offset = 0;
+};
+
+struct run_state {
+    bool show_messages = true;
+    std::string input_path;
+    std::int16_t spectral_flag = 0;
+    std::string site_name;  // lower-cased
+    std::int16_t site_value_a = 0;
+    std::int16_t site_value_b = 0;
+    std::int32_t site_value_c = 0;
+    std::string radar_name;
+    std::int16_t radar_value = 0;
+    std::int32_t radar_frequency = 0;
+    output_kind wind{".raw", true};
+    output_kind rass{".rat", false};
+    beam_catalogue catalogue;
+    std::uint64_t previous_ticks = 0;
+};
+
+// A driver-owned per-record array of floats, zero-filled.
+struct record_array {
+    std::unique_ptr<float[]> values;
+    std::size_t size = 0;
+};
+
+struct record_context {
+    std::int16_t beam = 0;
+    std::int16_t azimuth = 0;
+    std::int16_t elevation = 0;  // whole degrees
+    std::string direction_name;
+    std::int32_t pulse_period_ns = 0;
+    std::int32_t mode_parameter = 0;
+    std::int32_t first_height_m = 0;
+    std::int32_t height_spacing_m = 0;
+    std::int16_t nhts = 0;
+    std::int16_t coherent_integrations = 0;
+    std::int16_t mode_count = 0;
+    std::int16_t pts = 0;
+    std::int16_t year = 0;  // years since 1900
+    std::int16_t day_of_year = 0;
+    std::int16_t hour = 0;
+    std::int16_t minute = 0;
+    std::int16_t second = 0;
+    std::uint16_t month = 0;
+    std::uint16_t day_of_month = 0;
+    std::uint64_t record_ticks = 0;
+    record_array out_velocity;
+    record_array out_width;
+    record_array out_noise;
+    record_array out_snr;
+    record_array out_aux;
+};
+
+}  // namespace kelvane

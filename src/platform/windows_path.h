@@ -1,0 +1,26 @@
+// Paths as the converter's users type them: Windows path text, with either
+// separator and any letter case, mapped onto this machine's file system.
+#pragma once
+
+#include <string>
+
+namespace kelvane {
+
+struct path_parts {
+    std::string drive;      // "c:" or empty
+    std::string directory;  // up to and including the last '/' or '\'
+    std::string file_name;  // the rest up to its last dot
+    std::string extension;  // from that dot on, or empty
+};
+
+path_parts split_path(const std::string& path);
+std::string join_path(const path_parts& parts);
+
+// Maps Windows path text to a path of this machine: '\' and '/' both separate
+// components, a drive prefix is dropped, and a component that does not exist
+// under its exact name resolves to the directory entry that matches it
+// ASCII-case-insensitively (the first in byte order among several). A
+// component that matches nothing is kept as written, so opening it fails.
+std::string resolve_host_path(const std::string& path_text);
+
+}  // namespace kelvane

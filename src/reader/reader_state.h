@@ -1,0 +1,107 @@
+// The one reader state: open files, position, header offset cache, the
+// current record's prefix fields, the selection, the site configuration block
+// and the record arrays. It lives for the whole process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/binary_file.h"
+#include "platform/calendar.h"
+#include "reader/site_config.h"
+
+namespace kelvane {
+
+inline constexpr int max_met_instruments = 210;
+inline constexpr int moment_capacity = 256;       // items per moment array
+inline constexpr int spec_capacity = 131072;      // spectrum values
+inline constexpr int raw_capacity = 262144;       // raw values
+inline constexpr int hdr_block_floats = 10 * moment_capacity + max_met_instruments;  // 2770
+inline constexpr std::size_t hdr_block_bytes = hdr_block_floats * sizeof(float);     // 11080
+
+// Years since 1900, day of the year from 1, hour, minute, second (UTC).
+struct qlm_time_key {
+    std::int16_t year = 0;
+    std::int16_t day_of_year = 0;
+    std::int16_t hour = 0;
+    std::int16_t minute = 0;
+    std::int16_t second = 0;
+};
+
+struct free_deleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using float_storage = std::unique_ptr<float, free_deleter>;
+
+// The eleven arrays carved out of the one hdr block, in block order.
+struct hdr_arrays {
+    float* velocity = nullptr;
+    float* power = nullptr;
+    float* noise = nullptr;
+    float* snr = nullptr;
+    float* width = nullptr;
+    float* velocity_2 = nullptr;
+    float* power_2 = nullptr;
+    float* snr_2 = nullptr;
+    float* width_2 = nullptr;
+    float* aux_2 = nullptr;
+    float* met_values = nullptr;
+};
+
+struct qlm_reader_state {
+    binary_file data_file;
+    binary_file header_file;
+    std::string open_file_name;
+    std::int32_t data_file_length = 0;
+    std::int32_t record_position = 0;
+    std::int32_t cached_header_offset = -1;
+    bool header_error_reported = false;
+
+    std::int16_t record_type = 0;
+    std::int32_t record_length = 0;
+    std::int16_t record_flags = 0;
+    bool dc_power_present = false;
+    bool raw_present = false;
+    std::int32_t record_time = 0;
+    utc_time record_tm{};
+    qlm_time_key time_key{};
+    std::int16_t current_radar = 0;
+    std::int16_t current_beam = 0;
+    // Mode of the current record's beam; -1 when the record's radar or beam
+    // lies outside the block's tables, and then the record has no items.
+    std::int16_t current_mode = 0;
+    std::int16_t selected_radar = 0;
+    std::int16_t selected_beam = 0;
+
+    site_config_bytes site_config{};
+    std::int16_t header_version = 0;
+    std::int16_t met_count = 0;
+    std::array<std::int16_t, max_met_instruments> met_instruments{};
+
+    // Record arrays, allocated on first need and kept to the end of the run.
+    float_storage hdr_block;
+    hdr_arrays arrays;
+    float_storage spec;
+    float_storage raw;
+    float_storage dcpow;
+    int dcpow_capacity = 0;
+
+    // The MEMTRACK log's path, once the variable has been found set.
+    bool memtrack_known = false;
+    std::string memtrack_path;
+
+    // Reports of damaged input that are given once per run.
+    bool capacity_reported = false;
+    bool bad_length_reported = false;
+};
+
+// The process's one reader state.
+qlm_reader_state& qlm_state();
+
+// Puts the state back to its start (tests run several files in one process).
+void reset_qlm_state();
+
+}  // namespace kelvane

@@ -1,0 +1,36 @@
+// The read-only queries over the site configuration block.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace kelvane {
+
+// Copies the site name with its terminator into a buffer of at least 32 bytes.
+void get_qlm_site_name(std::span<char, 32> site_name);
+void get_qlm_site_info(std::int16_t& site_value_a, std::int16_t& site_value_b);
+std::int16_t get_qlm_site_value();
+
+// 1 with the outputs for radar index 0, else 0 with nothing written.
+std::int16_t get_qlm_radar_info(std::int16_t radar_index, std::span<char, 32> radar_name,
+                                std::int16_t& radar_value, std::int32_t& radar_frequency);
+
+struct qlm_beam_info {
+    std::int16_t azimuth = 0;
+    std::int16_t elevation = 0;
+    char direction_name[12] = {};
+    std::int32_t pulse_period_ns = 0;
+    std::int32_t mode_parameter = 0;
+    std::int32_t first_height_m = 0;
+    std::int32_t height_spacing_m = 0;
+    std::int16_t nhts = 0;
+    std::int16_t coherent_integrations = 0;
+    std::int16_t mode_count = 0;
+    std::int16_t pts = 0;
+};
+
+// 1 with the beam's description, or 0 with nothing written when the beam
+// number, the selected radar or the beam's table entries are out of range.
+std::int16_t get_qlm_beam_info(std::int16_t beam_number, qlm_beam_info& info);
+
+}  // namespace kelvane
