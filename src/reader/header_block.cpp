@@ -1,1 +1,86 @@
-// placeholder: not yet written
+// Reading one header block: version word, met-instrument count and skipped
+// words, the 560-byte site configuration block, its trailing word and the
+// met-instrument list; then the corrections every block gets.
+#include "reader/header_block.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/little_endian.h"
+#include "reader/reader_state.h"
+
+namespace kelvane {
+
+namespace {
+
+void correct_site_config(site_config_bytes& block) {
+    if (radar_i16(block, radar_offset::window2_points) <= 1) {
+        set_radar_i16(block, radar_offset::window2_points, 1);
+        set_radar_i16(block, radar_offset::window2_start, 1);
+    }
+    if (radar_i16(block, radar_offset::window1_points) <= 0) {
+        mode_entry mode0;
+        read_mode_entry(block, 0, mode0);
+        set_radar_i16(block, radar_offset::window1_start, 1);
+        set_radar_i16(block, radar_offset::window1_points, mode0.pts);
+    }
+    if (radar_i16(block, radar_offset::nrx) < 0) set_radar_i16(block, radar_offset::nrx, 1);
+    set_site_i16(block, site_offset::radar_count, 1);
+}
+
+}  // namespace
+
+std::int16_t read_qlm_header_block() {
+    qlm_reader_state& state = qlm_state();
+    binary_file& file = state.header_file;
+
+    std::int16_t version = 0;
+    if (!file.read_i16(version)) return header_no_version;
+    state.header_version = version;
+    if (version < 100 || version > 999) return header_bad_version;
+
+    std::int16_t ignored = 0;
+    file.read_i16(ignored);
+    if (version >= 103) {
+        std::int16_t count = 0;
+        state.met_count = file.read_i16(count) ? count : 0;
+        for (int k = 0; k < 5; ++k) file.read_i16(ignored);
+    }
+
+    // Bytes that the file still holds replace the start of the block; a block
+    // cut short keeps the rest of what was there and fails below.
+    site_config_bytes incoming{};
+    const std::size_t got = file.read(incoming.data(), incoming.size());
+    std::copy_n(incoming.begin(), got, state.site_config.begin());
+    correct_site_config(state.site_config);
+
+    std::uint8_t trailing[4];
+    if (file.read(trailing, sizeof trailing) != sizeof trailing) return header_block_short;
+
+    if (version < 103) {
+        state.met_count = 0;
+        return header_read_ok;
+    }
+    if (state.met_count == 0) return header_read_ok;
+    if (state.met_count < 0) {
+        // A negative count cannot describe a list; the block is taken as not read.
+        std::fprintf(stderr, "\aNegative met inst count %d in header block\n", state.met_count);
+        return header_bad_met_count;
+    }
+    if (state.met_count > max_met_instruments) {
+        std::printf("\aToo many met inst, modify arrays in met routine  ");
+        return header_bad_met_count;
+    }
+
+    std::array<std::uint8_t, 2 * max_met_instruments> list{};
+    const std::size_t wanted = 2 * static_cast<std::size_t>(state.met_count);
+    const std::size_t list_got = file.read(list.data(), wanted);
+    for (std::size_t k = 0; k < list_got / 2; ++k) state.met_instruments[k] = read_i16_le(list, 2 * k);
+    if (list_got < wanted) {
+        std::printf(" cannot read all %d inst\n", state.met_count);
+        return header_bad_met_count;
+    }
+    return header_read_ok;
+}
+
+}  // namespace kelvane

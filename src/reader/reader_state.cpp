@@ -1,1 +1,13 @@
-// placeholder: not yet written
+#include "reader/reader_state.h"
+
+namespace kelvane {
+
+namespace {
+qlm_reader_state the_state;
+}
+
+qlm_reader_state& qlm_state() { return the_state; }
+
+void reset_qlm_state() { the_state = qlm_reader_state{}; }
+
+}  // namespace kelvane

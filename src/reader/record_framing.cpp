@@ -1,1 +1,208 @@
-// placeholder: not yet written
+// Record framing: reading a record's prefix (switching the site configuration
+// block when the record asks for another one), moving forward by the record
+// length and backward by the trailers.
+#include <cstdio>
+#include <limits>
+
+#include "reader/disk.h"
+#include "reader/header_block.h"
+
+namespace kelvane {
+
+namespace {
+
+bool long_framing(const qlm_reader_state& state) { return state.record_type >= 3000 || state.record_flags != 0; }
+
+// The smallest length a record of the framing in force can have: its prefix
+// without mode words and its trailer. Anything shorter cannot be a record.
+std::int32_t minimum_record_length(const qlm_reader_state& state) {
+    if (state.record_type >= 3000) return 24 + 4;
+    if (state.record_flags != 0) return 18 + 4;
+    return 16 + 2;
+}
+
+void report_header_read_error(qlm_reader_state& state, int seek_result, long second_number) {
+    if (state.header_error_reported) return;
+    std::printf("\a");
+    std::fflush(stdout);
+    std::fprintf(stderr, "Header Read Error, pressing on...");
+    std::fprintf(stderr, "\n  %d %ld  %ld\n", seek_result, second_number, static_cast<long>(state.cached_header_offset));
+    std::fflush(stderr);
+    // The operator acknowledges the report; with no input this returns at once.
+    std::getchar();
+    state.header_error_reported = true;
+}
+
+void switch_header_block(qlm_reader_state& state, std::int32_t header_offset, std::int16_t& header_changed) {
+    if (!state.header_file.seek_set(header_offset)) {
+        report_header_read_error(state, -1, header_offset);
+        return;
+    }
+    const std::int16_t result = read_qlm_header_block();
+    if (result == 0) {
+        state.cached_header_offset = header_offset;
+        header_changed = 1;
+        return;
+    }
+    report_header_read_error(state, 0, result);
+}
+
+}  // namespace
+
+std::int16_t read_qlm_record_header(std::int16_t& header_changed) {
+    qlm_reader_state& state = qlm_state();
+    binary_file& file = state.data_file;
+    header_changed = 0;
+
+    std::int16_t type = 0;
+    if (!file.read_i16(type)) return step_end_of_data;
+    state.record_type = type;
+
+    if (state.record_type < 3000 && state.record_flags == 0) {
+        std::int16_t length = 0;
+        file.read_i16(length);
+        state.record_length = length;
+    } else {
+        file.read_i32(state.record_length);
+    }
+    if (state.record_type >= 3000) file.read_i16(state.record_flags);
+    state.dc_power_present = (state.record_type / 100) % 10 == 2;
+    state.raw_present = (state.record_flags & 4) != 0;
+
+    std::int32_t header_offset = 0;
+    file.read_i32(header_offset);
+    if (header_offset != state.cached_header_offset) switch_header_block(state, header_offset, header_changed);
+
+    file.read_i32(state.record_time);
+    state.record_tm = seconds_to_utc(state.record_time);
+    state.time_key = qlm_time_key{static_cast<std::int16_t>(state.record_tm.year_since_1900),
+                                  static_cast<std::int16_t>(state.record_tm.day_of_year + 1),
+                                  static_cast<std::int16_t>(state.record_tm.hour),
+                                  static_cast<std::int16_t>(state.record_tm.minute),
+                                  static_cast<std::int16_t>(state.record_tm.second)};
+
+    file.read_i16(state.current_radar);
+    bool last_read_whole = file.read_i16(state.current_beam);
+
+    // The block holds radar record 0 only: a record of another radar, or of a
+    // beam or mode outside the tables, has no mode and therefore no items.
+    beam_entry_fields beam;
+    mode_entry mode;
+    state.current_mode = -1;
+    if (state.current_radar == 0 && read_beam_entry(state.site_config, state.current_beam, beam) &&
+        read_mode_entry(state.site_config, beam.mode, mode))
+        state.current_mode = beam.mode;
+
+    site_config_bytes& block = state.site_config;
+    if (radar_i16(block, radar_offset::window2_points) <= 1) {
+        set_radar_i16(block, radar_offset::window1_start, 1);
+        set_radar_i16(block, radar_offset::window1_points, mode.pts);
+        set_radar_i16(block, radar_offset::window2_start, 1);
+        set_radar_i16(block, radar_offset::window2_points, 0);
+    }
+
+    bool mode_words = state.record_type >= 3000;
+    if (!mode_words) {
+        const std::int64_t nhts = mode.nhts;
+        const std::int64_t pts = mode.pts;
+        const std::int64_t bound = state.record_flags == 0 ? 5 * nhts + 18 : nhts * (4 * pts + 5) + 22;
+        mode_words = state.record_length > bound;
+    }
+    if (mode_words) {
+        std::int16_t coherent_integrations = 0;
+        std::int16_t mode_count = 0;
+        file.read_i16(coherent_integrations);
+        last_read_whole = file.read_i16(mode_count);
+        if (state.current_mode >= 0) set_mode_words(block, state.current_mode, coherent_integrations, mode_count);
+    }
+    return last_read_whole ? step_ok : step_prefix_short;
+}
+
+std::int16_t advance_qlm_record() {
+    qlm_reader_state& state = qlm_state();
+    if (state.record_length < minimum_record_length(state)) {
+        // A length that does not cover its own prefix cannot move the reader
+        // on; the data end there rather than loop on one record.
+        if (!state.bad_length_reported) {
+            std::fprintf(stderr, "\aRecord at offset %ld has length %ld, shorter than its prefix; data end there\n",
+                         static_cast<long>(state.record_position), static_cast<long>(state.record_length));
+            state.bad_length_reported = true;
+        }
+        return step_past_end;
+    }
+    const std::int64_t next = static_cast<std::int64_t>(state.record_position) + state.record_length;
+    if (next > state.data_file_length) {
+        state.record_position = next > std::numeric_limits<std::int32_t>::max()
+                                    ? std::numeric_limits<std::int32_t>::max()
+                                    : static_cast<std::int32_t>(next);
+        return step_past_end;
+    }
+    state.record_position = static_cast<std::int32_t>(next);
+    state.data_file.seek_set(state.record_position);
+    return step_ok;
+}
+
+namespace {
+
+// Steps back over the record that ends at the present position. The first
+// step of a move crosses the current record, whose length is known; a trailer
+// that disagrees with it is damaged and the known length is used instead.
+std::int16_t step_back(qlm_reader_state& state, bool over_current_record) {
+    binary_file& file = state.data_file;
+    if (file.tell() <= 0) return step_start_reached;
+    const bool wide = long_framing(state);
+    const int width = wide ? 4 : 2;
+    std::int32_t trailer = 0;
+    if (file.seek_relative(-width)) {
+        if (wide) {
+            file.read_i32(trailer);
+        } else {
+            std::int16_t short_trailer = 0;
+            file.read_i16(short_trailer);
+            trailer = short_trailer;
+        }
+    }
+    if (over_current_record && trailer != state.record_length) trailer = state.record_length;
+    if (trailer < width || trailer > file.tell()) {
+        // A trailer that would move outside the file: nothing before it can be
+        // trusted, so the move ends at the start of the file.
+        file.seek_set(0);
+        state.record_position = 0;
+        return step_start_reached;
+    }
+    file.seek_relative(-static_cast<std::int64_t>(trailer));
+    state.record_position -= trailer;
+    return step_ok;
+}
+
+}  // namespace
+
+std::int16_t skip_qlm_records(std::int16_t offset) {
+    qlm_reader_state& state = qlm_state();
+    if (offset == 1) return step_ok;
+    if (offset >= 2) {
+        for (int k = 0; k < offset - 1; ++k) {
+            std::int16_t changed = 0;
+            if (read_qlm_record_header(changed) != step_ok) return step_past_end;
+            if (advance_qlm_record() != step_ok) return step_past_end;
+        }
+        return step_ok;
+    }
+    for (int k = 0; k < 1 - offset; ++k) {
+        const std::int16_t result = step_back(state, k == 0);
+        if (result != step_ok) return result;
+    }
+    return step_ok;
+}
+
+std::int32_t compare_qlm_time(const qlm_time_key& a, const qlm_time_key& b) {
+    const std::int16_t fa[] = {a.year, a.day_of_year, a.hour, a.minute, a.second};
+    const std::int16_t fb[] = {b.year, b.day_of_year, b.hour, b.minute, b.second};
+    for (int k = 0; k < 5; ++k) {
+        if (fa[k] > fb[k]) return 1;
+        if (fa[k] < fb[k]) return -1;
+    }
+    return 0;
+}
+
+}  // namespace kelvane

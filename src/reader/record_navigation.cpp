@@ -1,1 +1,237 @@
-// placeholder: not yet written
+// Opening a data file with its header file and moving through its records:
+// to a time, to the first record of the selection and on to the next.
+#include <cstdio>
+#include <limits>
+
+#include "platform/windows_path.h"
+#include "reader/disk.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::size_t max_path_length = 255;
+
+// The current record's prefix fields, kept across a read that may fail, so
+// that a failed read at the end of the data leaves the last record current.
+struct prefix_snapshot {
+    std::int16_t record_type;
+    std::int32_t record_length;
+    std::int16_t record_flags;
+    bool dc_power_present;
+    bool raw_present;
+    std::int32_t record_time;
+    utc_time record_tm;
+    qlm_time_key time_key;
+    std::int16_t current_radar;
+    std::int16_t current_beam;
+    std::int16_t current_mode;
+    std::int32_t record_position;
+};
+
+prefix_snapshot take_snapshot(const qlm_reader_state& s) {
+    return {s.record_type, s.record_length, s.record_flags, s.dc_power_present, s.raw_present, s.record_time,
+            s.record_tm, s.time_key, s.current_radar, s.current_beam, s.current_mode, s.record_position};
+}
+
+void restore_snapshot(qlm_reader_state& s, const prefix_snapshot& p) {
+    s.record_type = p.record_type;
+    s.record_length = p.record_length;
+    s.record_flags = p.record_flags;
+    s.dc_power_present = p.dc_power_present;
+    s.raw_present = p.raw_present;
+    s.record_time = p.record_time;
+    s.record_tm = p.record_tm;
+    s.time_key = p.time_key;
+    s.current_radar = p.current_radar;
+    s.current_beam = p.current_beam;
+    s.current_mode = p.current_mode;
+    s.record_position = p.record_position;
+    s.data_file.seek_set(p.record_position);
+}
+
+bool matches_selection(const qlm_reader_state& s) {
+    return (s.current_radar == s.selected_radar || s.selected_radar == -1) &&
+           (s.current_beam == s.selected_beam || s.selected_beam == -1);
+}
+
+// Advances past the current record; when it cannot (it runs past the end or
+// its length is broken), the reader goes back to the record's first byte, so
+// no prefix is ever read from inside a record.
+bool advance_or_stay(qlm_reader_state& state) {
+    const std::int32_t start = state.record_position;
+    if (advance_qlm_record() == step_ok) return true;
+    state.record_position = start;
+    state.data_file.seek_set(start);
+    return false;
+}
+
+// The header file lies beside the data file: the first letter of the file
+// name becomes 'h'. Empty when the path has no file name to change.
+std::string header_file_path(const std::string& path) {
+    path_parts parts = split_path(path);
+    if (parts.file_name.empty()) return {};
+    parts.file_name[0] = 'h';
+    return join_path(parts);
+}
+
+// Reads prefixes from the current position until one matches the selection,
+// then moves back onto it and reads its body.
+std::int16_t walk_to_matching_record(qlm_reader_state& state, std::int16_t& header_changed) {
+    for (;;) {
+        std::int16_t changed = 0;
+        if (read_qlm_record_header(changed) != step_ok) return 0;
+        if (changed) header_changed = 1;
+        if (advance_qlm_record() != step_ok) return 0;
+        if (matches_selection(state)) break;
+    }
+    if (skip_qlm_records(0) != step_ok) return 0;
+    return read_qlm_record_body() == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag) {
+    qlm_reader_state& state = qlm_state();
+    state.record_flags = spectral_flag;
+
+    if (path.size() > max_path_length) {
+        std::fprintf(stderr, "\aData file path is longer than %zu characters\n", max_path_length);
+        return 0;
+    }
+    const std::string header_path = header_file_path(path);
+    if (header_path.empty()) {
+        std::fprintf(stderr, "\aData file path %s has no file name\n", path.c_str());
+        return 0;
+    }
+
+    if (path != state.open_file_name || !state.data_file.is_open()) {
+        state.open_file_name.clear();
+        state.header_file.close();
+        state.data_file.close();
+        if (!state.data_file.open(resolve_host_path(path))) return 0;
+        if (!state.header_file.open(resolve_host_path(header_path))) {
+            state.data_file.close();
+            return 0;
+        }
+    }
+    state.open_file_name = path;
+    const std::int64_t length = state.data_file.length();
+    state.data_file_length = length > std::numeric_limits<std::int32_t>::max()
+                                 ? std::numeric_limits<std::int32_t>::max()
+                                 : static_cast<std::int32_t>(length);
+    state.cached_header_offset = -1;
+    state.record_position = 0;
+    state.data_file.seek_set(0);
+
+    // Read the first record's prefix (and with it the first header block),
+    // and stand again on its first byte.
+    std::int16_t changed = 0;
+    if (read_qlm_record_header(changed) == step_ok && advance_or_stay(state)) skip_qlm_records(0);
+    state.data_file.seek_set(state.record_position);
+    return 1;
+}
+
+std::int16_t set_qlm_radar(std::int16_t radar) {
+    qlm_reader_state& state = qlm_state();
+    const int radar_count = site_i16(state.site_config, site_offset::radar_count);
+    if (radar != -1 && (radar < 0 || radar > radar_count - 1 || radar > 0)) return 0;
+    state.selected_radar = radar;
+    return 1;
+}
+
+std::int16_t set_qlm_beam(std::int16_t beam) {
+    qlm_reader_state& state = qlm_state();
+    // With any radar selected, the bound is taken from the one radar record
+    // the block holds.
+    const int beam_count = radar_i16(state.site_config, radar_offset::beam_count);
+    if (beam != -1 && (beam < 0 || beam > beam_count - 1)) return 0;
+    state.selected_beam = beam;
+    return 1;
+}
+
+std::int16_t find_qlm_time(std::int16_t year, std::int16_t day_of_year, std::int16_t hour, std::int16_t minute,
+                           std::int16_t second, std::int16_t& header_changed) {
+    qlm_reader_state& state = qlm_state();
+    const qlm_time_key wanted{static_cast<std::int16_t>(year >= 1900 ? year - 1900 : year), day_of_year, hour,
+                              minute, second};
+    header_changed = 0;
+    // Whether the reader stands past the current record (true) or on its
+    // first byte (false) when the search ends.
+    bool past_current = true;
+
+    bool scan_forward = compare_qlm_time(wanted, state.time_key) > 0;
+    if (!scan_forward) {
+        for (;;) {
+            const std::int32_t before = state.record_position;
+            const std::int16_t moved = skip_qlm_records(-20);
+            std::int16_t changed = 0;
+            const std::int16_t read = read_qlm_record_header(changed);
+            if (changed) header_changed = 1;
+            if (read != step_ok) state.data_file.seek_set(state.record_position);
+            past_current = read == step_ok && advance_or_stay(state);
+            if (moved != step_ok || read != step_ok || !past_current) break;
+            if (compare_qlm_time(wanted, state.time_key) >= 0) break;
+            // Damaged trailers must not turn the search into a loop.
+            if (state.record_position >= before) break;
+        }
+        scan_forward = past_current && compare_qlm_time(wanted, state.time_key) > 0;
+    }
+    if (scan_forward) {
+        for (;;) {
+            const prefix_snapshot last = take_snapshot(state);
+            std::int16_t changed = 0;
+            if (read_qlm_record_header(changed) != step_ok) {
+                restore_snapshot(state, last);
+                break;
+            }
+            if (changed) header_changed = 1;
+            if (!advance_or_stay(state)) {
+                past_current = false;
+                break;
+            }
+            if (compare_qlm_time(wanted, state.time_key) <= 0) break;
+        }
+    }
+    if (past_current) skip_qlm_records(0);
+    state.selected_radar = state.current_radar;
+    state.selected_beam = state.current_beam;
+    return read_qlm_record_body() == 0 ? 1 : 0;
+}
+
+std::int16_t first_qlm_record(std::int16_t& header_changed) {
+    qlm_reader_state& state = qlm_state();
+    state.data_file.seek_set(0);
+    state.cached_header_offset = -1;
+    state.record_position = 0;
+    header_changed = 0;
+    return walk_to_matching_record(state, header_changed);
+}
+
+std::int16_t next_qlm_record(std::int16_t& header_changed) {
+    header_changed = 0;
+    return walk_to_matching_record(qlm_state(), header_changed);
+}
+
+std::int16_t read_qlm_record_body() {
+    std::int16_t ignored = 0;
+    read_qlm_record_header(ignored);
+    if (set_qlm_arrays() != 0) return 1;
+    decode_qlm_data_block();
+    return 0;
+}
+
+std::int16_t get_qlm_beam() { return qlm_state().current_beam; }
+
+std::int32_t get_qlm_time(std::int16_t& year, std::int16_t& day_of_year, std::int16_t& hour, std::int16_t& minute,
+                          std::int16_t& second) {
+    const qlm_reader_state& state = qlm_state();
+    year = state.time_key.year;
+    day_of_year = state.time_key.day_of_year;
+    hour = state.time_key.hour;
+    minute = state.time_key.minute;
+    second = state.time_key.second;
+    return state.record_time;
+}
+
+}  // namespace kelvane

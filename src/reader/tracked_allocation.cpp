@@ -1,1 +1,47 @@
-// placeholder: not yet written
+// Allocation with a tag, logged to the file that MEMTRACK names. The log is
+// emptied once per run, at the first tracked allocation after the variable is
+// found set, and gets one line per allocation, opened and closed each time.
+#include <cstdio>
+#include <cstdlib>
+
+#include "reader/disk.h"
+
+namespace kelvane {
+
+std::FILE* open_memtrack_log() {
+    qlm_reader_state& state = qlm_state();
+    if (!state.memtrack_known) {
+        const char* value = std::getenv("MEMTRACK");
+        if (value == nullptr) return nullptr;
+        state.memtrack_known = true;
+        state.memtrack_path = value;
+        if (std::FILE* truncating = std::fopen(state.memtrack_path.c_str(), "w")) std::fclose(truncating);
+    }
+    std::FILE* log = std::fopen(state.memtrack_path.c_str(), "r+");
+    if (log == nullptr) std::fprintf(stderr, "\a\nCannot open %s\n\a", state.memtrack_path.c_str());
+    return log;
+}
+
+void log_allocation(const void* pointer, long size, const char* tag) {
+    std::FILE* log = open_memtrack_log();
+    if (log == nullptr) return;
+    std::fseek(log, 0, SEEK_END);
+    std::fprintf(log, "%c %p %6.6ld %s\n", pointer != nullptr ? 'A' : 'X', pointer, size, tag);
+    std::fclose(log);
+}
+
+void* tracked_malloc(std::int32_t size, const char* tag) {
+    void* storage = size >= 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
+    log_allocation(storage, size, tag);
+    return storage;
+}
+
+void* tracked_calloc(std::int32_t element_count, std::int32_t element_size, const char* tag) {
+    void* storage = nullptr;
+    if (element_count >= 0 && element_size >= 0)
+        storage = std::calloc(static_cast<std::size_t>(element_count), static_cast<std::size_t>(element_size));
+    log_allocation(storage, static_cast<long>(element_count) * element_size, tag);
+    return storage;
+}
+
+}  // namespace kelvane
