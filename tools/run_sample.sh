@@ -3,7 +3,7 @@
 # profiler data into scratch/sample and converts it there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DKELVANE_TESTS=OFF >/dev/null
+cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target kelvane make_sample_day
 rm -rf scratch/sample
 mkdir -p scratch/sample/input
