@@ -1,0 +1,177 @@
+// The formatting helpers must give exactly the bytes printf gives for the same
+// conversion, for every value the output lines can meet.
+#include "driver/fast_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelvane::fixed_field_max;
+using kelvane::int_field_max;
+
+std::string via_fixed3(double value, int width) {
+    char out[fixed_field_max + 64];
+    char* end = kelvane::put_fixed3(out, value, width);
+    return std::string(out, end);
+}
+
+std::string printf_fixed3(double value, int width) {
+    char out[fixed_field_max + 64];
+    const int n = std::snprintf(out, sizeof out, "%*.3f", width, value);
+    return std::string(out, static_cast<std::size_t>(n));
+}
+
+std::string via_int(std::int64_t value, int width) {
+    char out[int_field_max + 64];
+    return std::string(out, kelvane::put_int(out, value, width));
+}
+
+std::string via_int_zero(std::int64_t value, int width) {
+    char out[int_field_max + 64];
+    return std::string(out, kelvane::put_int_zero_padded(out, value, width));
+}
+
+std::string printf_int(const char* format, std::int64_t value, int width) {
+    char out[128];
+    const int n = std::snprintf(out, sizeof out, format, width, static_cast<long long>(value));
+    return std::string(out, static_cast<std::size_t>(n));
+}
+
+// Exact binary ties at the third decimal are the odd multiples of 1/16; the
+// decimal-looking ties (x.xxx5) are not exact in binary and must round by the
+// value actually stored.
+std::vector<double> tie_and_boundary_values() {
+    std::vector<double> values = {0.0625, 0.1875, 0.3125, 0.4375, 0.5625, 0.6875, 0.8125, 0.9375,
+                                  1.0005, 2.0005, 0.0005, 0.0015, 0.0025, 0.0035, 1.2345, 9.9995,
+                                  99.9995, 999.9995, 9999.9995, 0.9995, 0.0004999, 0.00050001,
+                                  0.0, -0.0, -0.0001, -0.0004, -0.0005, -0.0006, -1e-300, -DBL_MIN,
+                                  DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN, FLT_MIN, FLT_MAX, -FLT_MAX,
+                                  DBL_MAX, -DBL_MAX, 1e15, 1e16, 1e17, 9007199254740993.0, 123456789.0625};
+    for (int k = -64; k <= 64; k += 2) {
+        const double tie = (2 * k + 1) / 16.0;
+        values.push_back(tie);
+        values.push_back(tie + 1e6);
+        values.push_back(tie - 32768.0);
+    }
+    return values;
+}
+
+TEST(fast_format, fixed3_matches_printf_on_ties_extremes_and_signed_zero) {
+    for (const double value : tie_and_boundary_values()) {
+        for (const int width : {0, 1, 7, 8, 12}) {
+            EXPECT_EQ(via_fixed3(value, width), printf_fixed3(value, width)) << value << " width " << width;
+        }
+    }
+}
+
+TEST(fast_format, fixed3_matches_printf_on_random_doubles_of_all_magnitudes) {
+    std::mt19937_64 random(20240613);
+    std::uniform_int_distribution<int> exponent(-30, 40);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    int compared = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const double value = mantissa(random) * std::pow(10.0, exponent(random));
+        ASSERT_EQ(via_fixed3(value, 8), printf_fixed3(value, 8)) << value;
+        ++compared;
+    }
+    // Arbitrary bit patterns reach every exponent, the subnormals and the
+    // huge values with hundreds of integer digits.
+    for (int i = 0; i < 50000; ++i) {
+        const std::uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        ASSERT_EQ(via_fixed3(value, 7), printf_fixed3(value, 7)) << bits;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 250000);
+}
+
+TEST(fast_format, fixed3_matches_printf_on_floats_widened_to_double) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> exponent(-20, 12);
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    for (int i = 0; i < 100000; ++i) {
+        const float value = mantissa(random) * std::pow(10.0f, static_cast<float>(exponent(random)));
+        ASSERT_EQ(via_fixed3(static_cast<double>(value), 7), printf_fixed3(static_cast<double>(value), 7))
+            << value;
+    }
+    // Every float on a grid of thousandths and its neighbours: values that
+    // sit just off a tie after the widening.
+    for (int k = -20000; k <= 20000; ++k) {
+        const float base = static_cast<float>(k) / 2000.0f;
+        for (const float value : {base, std::nextafter(base, -1e9f), std::nextafter(base, 1e9f)}) {
+            ASSERT_EQ(via_fixed3(static_cast<double>(value), 8), printf_fixed3(static_cast<double>(value), 8))
+                << value;
+        }
+    }
+}
+
+TEST(fast_format, fixed3_prints_non_finite_values_as_printf_does) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{inf, "inf"}, {-inf, "-inf"}, {nan, "nan"}, {-nan, "-nan"}, {std::log10(0.0), "-inf"},
+                 {std::log10(-1.0), std::signbit(std::log10(-1.0)) ? "-nan" : "nan"}};
+    for (const auto& c : cases) {
+        for (const int width : {0, 3, 4, 7, 8}) {
+            const std::string got = via_fixed3(c.value, width);
+            EXPECT_EQ(got, printf_fixed3(c.value, width));
+            const std::size_t len = std::strlen(c.text);
+            EXPECT_EQ(got, std::string(width > static_cast<int>(len) ? width - len : 0, ' ') + c.text);
+        }
+    }
+}
+
+TEST(fast_format, integers_match_printf_in_every_width_and_at_the_extremes) {
+    const std::int64_t values[] = {0,
+                                   1,
+                                   -1,
+                                   7,
+                                   -7,
+                                   42,
+                                   -42,
+                                   999,
+                                   -999,
+                                   1000,
+                                   40000,
+                                   32767,
+                                   -32768,
+                                   std::numeric_limits<std::int32_t>::max(),
+                                   std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int64_t>::max(),
+                                   std::numeric_limits<std::int64_t>::min()};
+    for (const std::int64_t value : values) {
+        for (const int width : {0, 1, 2, 3, 4, 5, 12, 21}) {
+            EXPECT_EQ(via_int(value, width), printf_int("%*lld", value, width)) << value << " width " << width;
+            EXPECT_EQ(via_int_zero(value, width), printf_int("%0*lld", value, width))
+                << value << " width " << width;
+        }
+    }
+}
+
+TEST(fast_format, text_is_left_aligned_padded_and_never_cut) {
+    const char* texts[] = {"", "a", "abc", "exactly-thirty-characters-long", "longer than the thirty character field"};
+    for (const char* text : texts) {
+        for (const int width : {0, 1, 5, 30, 40}) {
+            char out[128];
+            const std::string got(out, kelvane::put_text_left(out, text, width));
+            char expected[128];
+            const int n = std::snprintf(expected, sizeof expected, "%-*s", width, text);
+            EXPECT_EQ(got, std::string(expected, static_cast<std::size_t>(n))) << text << " width " << width;
+        }
+    }
+}
+
+}  // namespace
