@@ -1,1 +1,234 @@
-// placeholder: not yet written
+// Decoding a record's data block: the velocity scale and the two moment sets
+// here, the met values, spectra and raw block in extra_blocks.cpp, then the
+// trailer and the move onto the next record.
+//
+// Each moment set is taken with one read into a scratch buffer that lives for
+// the run; a walk over a day's file then costs one copy per block instead of
+// one call per field.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "platform/little_endian.h"
+#include "reader/disk.h"
+
+namespace kelvane {
+
+namespace {
+
+// The factors on velocity, width and the full encoding's snr are the nearest
+// single-precision values, widened; every other constant is double.
+constexpr double factor_ten_thousandth = static_cast<double>(0.0001f);
+constexpr double factor_hundredth = static_cast<double>(0.01f);
+
+constexpr std::size_t compact_item_size = 5;
+constexpr std::size_t full_item_size = 8;
+constexpr std::size_t full_item_size_with_dc = 10;
+constexpr std::size_t compact_item_size_2 = 6;
+constexpr std::size_t full_item_size_2 = 8;
+
+std::vector<std::uint8_t>& scratch_buffer() {
+    static std::vector<std::uint8_t> buffer;
+    return buffer;
+}
+
+// Reads n bytes at the data file's position into the scratch buffer. Bytes
+// the file cannot supply (a short read at its end) read as 0. Returns the
+// number of bytes the file supplied.
+std::size_t read_into_scratch(binary_file& file, std::size_t n) {
+    std::vector<std::uint8_t>& scratch = scratch_buffer();
+    if (scratch.size() < n) scratch.resize(n);
+    const std::size_t got = n == 0 ? 0 : file.read(scratch.data(), n);
+    std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(got), scratch.begin() + static_cast<std::ptrdiff_t>(n),
+              std::uint8_t{0});
+    return got;
+}
+
+// Capacity reports of damaged or oversized records are given once per run, so
+// a day of such records does not flood the console.
+bool claim_capacity_report(qlm_reader_state& state) {
+    if (state.capacity_reported) return false;
+    state.capacity_reported = true;
+    return true;
+}
+
+float compute_velocity_scale(const qlm_reader_state& state, const mode_entry& mode) {
+    const double radar_frequency = radar_i32(state.site_config, radar_offset::radar_frequency);
+    const double nrx = radar_i16(state.site_config, radar_offset::nrx);
+    // No divisor is tested: a zero gives a non-finite scale and decoding goes on.
+    const double scale = ((((149.9 / (radar_frequency * 0.01)) * 5e8) / static_cast<double>(mode.pulse_period_ns)) /
+                          static_cast<double>(mode.coherent_integrations)) /
+                         nrx;
+    return static_cast<float>(scale);
+}
+
+float power_of(float snr, double pts, float noise) {
+    return static_cast<float>((std::pow(10.0, static_cast<double>(snr) * 0.1) * pts) * static_cast<double>(noise));
+}
+
+struct decode_context {
+    qlm_reader_state& state;
+    const hdr_arrays& arrays;
+    double velocity_scale;  // the stored float, widened
+    double pts;
+    int digit;              // hundreds digit of the type code
+    int kind;               // type code mod 100
+    int stored;             // items that the moment arrays take
+    int count;              // items the record holds
+};
+
+// The first moment set. Returns after storing the item whose last field the
+// file could not supply, or after the last item that fits.
+void decode_first_set(decode_context& c) {
+    const bool compact = c.digit == 0;
+    const bool with_dc = c.digit == 2;
+    const std::size_t item_size = compact ? compact_item_size : with_dc ? full_item_size_with_dc : full_item_size;
+    binary_file& file = c.state.data_file;
+
+    const std::size_t wanted = item_size * static_cast<std::size_t>(c.stored);
+    const std::size_t got = read_into_scratch(file, wanted);
+    const std::span<const std::uint8_t> bytes(scratch_buffer().data(), wanted);
+
+    float* dcpow = c.state.dcpow.get();
+    const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
+    const hdr_arrays& a = c.arrays;
+    const double vs = c.velocity_scale;
+
+    for (int i = 0; i < c.stored; ++i) {
+        const std::size_t at = item_size * static_cast<std::size_t>(i);
+        const double velocity = read_i16_le(bytes, at);
+        a.velocity[i] = static_cast<float>(velocity * vs * factor_ten_thousandth);
+        if (compact) {
+            const double width = bytes[at + 2];
+            const auto snr = static_cast<std::int8_t>(bytes[at + 3]);
+            const auto noise = static_cast<std::int8_t>(bytes[at + 4]);
+            a.width[i] = static_cast<float>(width * vs * factor_hundredth);
+            a.snr[i] = static_cast<float>(snr);
+            a.noise[i] = static_cast<float>(std::pow(10.0, noise * 0.1));
+        } else {
+            const double width = read_u16_le(bytes, at + 2);
+            const double snr = read_i16_le(bytes, at + 4);
+            const double noise = read_i16_le(bytes, at + 6);
+            a.width[i] = static_cast<float>(width * vs * factor_ten_thousandth);
+            a.snr[i] = static_cast<float>(snr * factor_hundredth);
+            a.noise[i] = static_cast<float>(std::pow(10.0, noise * 0.001));
+            if (with_dc && i < dcpow_capacity) {
+                const double dc_power = read_i16_le(bytes, at + 8);
+                dcpow[i] = static_cast<float>(std::pow(10.0, dc_power * 0.001));
+            }
+        }
+        a.power[i] = power_of(a.snr[i], c.pts, a.noise[i]);
+
+        // The item's last field ends with the item: it is whole only when the
+        // file supplied every byte up to there.
+        if (got < at + item_size) {
+            std::fprintf(stderr, "\aRead error %d\n", 0);
+            break;
+        }
+    }
+    if (c.count > c.stored)
+        file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
+}
+
+bool second_set_present(const decode_context& c) {
+    const int window2_points = radar_i16(c.state.site_config, radar_offset::window2_points);
+    return window2_points > 1 && (c.kind == 16 || (c.kind == 17 && c.digit != 0));
+}
+
+void decode_second_set(decode_context& c) {
+    const hdr_arrays& a = c.arrays;
+    if (!second_set_present(c)) {
+        std::fill_n(a.velocity_2, c.stored, 0.0f);
+        std::fill_n(a.width_2, c.stored, 0.0f);
+        std::fill_n(a.snr_2, c.stored, 0.0f);
+        std::fill_n(a.power_2, c.stored, 0.0f);
+        std::fill_n(a.aux_2, c.stored, 0.0f);
+        return;
+    }
+
+    const bool compact = c.digit == 0;
+    const std::size_t item_size = compact ? compact_item_size_2 : full_item_size_2;
+    binary_file& file = c.state.data_file;
+    const std::size_t wanted = item_size * static_cast<std::size_t>(c.stored);
+    read_into_scratch(file, wanted);
+    const std::span<const std::uint8_t> bytes(scratch_buffer().data(), wanted);
+    const double vs = c.velocity_scale;
+
+    for (int i = 0; i < c.stored; ++i) {
+        const std::size_t at = item_size * static_cast<std::size_t>(i);
+        const double velocity = read_i16_le(bytes, at);
+        a.velocity_2[i] = static_cast<float>(velocity * vs * factor_ten_thousandth);
+        if (compact) {
+            const double width = bytes[at + 2];
+            const auto snr = static_cast<std::int8_t>(bytes[at + 3]);
+            const double aux = read_i16_le(bytes, at + 4);
+            a.width_2[i] = static_cast<float>(width * vs * factor_hundredth);
+            a.snr_2[i] = static_cast<float>(snr);
+            a.aux_2[i] = static_cast<float>(aux * 0.1);
+        } else {
+            const double width = read_u16_le(bytes, at + 2);
+            const double snr = read_i16_le(bytes, at + 4);
+            const double aux = read_i16_le(bytes, at + 6);
+            a.width_2[i] = static_cast<float>(width * vs * factor_ten_thousandth);
+            a.snr_2[i] = static_cast<float>(snr * factor_hundredth);
+            a.aux_2[i] = static_cast<float>(aux * 0.1);
+        }
+        // The second set has no noise of its own: the first set's of the item.
+        a.power_2[i] = power_of(a.snr_2[i], c.pts, a.noise[i]);
+    }
+    if (c.count > c.stored)
+        file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
+}
+
+void move_to_next_record(qlm_reader_state& state) {
+    const bool long_framing = state.record_type >= 3000 || state.record_flags != 0;
+    // The trailer repeats the record length; the position below comes from
+    // the prefix's length, so the trailer's value is not needed.
+    state.data_file.seek_relative(long_framing ? 4 : 2);
+
+    // A sum beyond the 32-bit positions lies past any data file the reader can
+    // hold; standing there ends the walk instead of wrapping to an earlier record.
+    std::int64_t next = static_cast<std::int64_t>(state.record_position) + state.record_length;
+    if (next < 0 || next > std::numeric_limits<std::int32_t>::max()) next = std::numeric_limits<std::int32_t>::max();
+    state.record_position = static_cast<std::int32_t>(next);
+    state.data_file.seek_set(state.record_position);
+}
+
+}  // namespace
+
+void decode_qlm_data_block() {
+    qlm_reader_state& state = qlm_state();
+    const mode_entry mode = current_mode_entry();
+    const int count = current_item_count();
+    const float velocity_scale = compute_velocity_scale(state, mode);
+
+    // Without the hdr block there is nowhere to put the moments; the sets'
+    // bytes are still passed over so the following blocks are read in place.
+    const bool arrays_exist = state.arrays.velocity != nullptr;
+    const int fits = std::clamp(count, 0, moment_capacity);
+    decode_context c{state,
+                     state.arrays,
+                     static_cast<double>(velocity_scale),
+                     static_cast<double>(mode.pts),
+                     (state.record_type / 100) % 10,
+                     state.record_type % 100,
+                     arrays_exist ? fits : 0,
+                     count};
+
+    if (count > moment_capacity && claim_capacity_report(state))
+        std::fprintf(stderr, "\aRecord at offset %ld needs %d items; only the first %d are decoded\n",
+                     static_cast<long>(state.record_position), count, moment_capacity);
+
+    if (count > 0) {
+        decode_first_set(c);
+        decode_second_set(c);
+    }
+    decode_qlm_extra_blocks();
+    move_to_next_record(state);
+}
+
+}  // namespace kelvane
