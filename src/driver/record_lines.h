@@ -14,6 +14,9 @@ namespace kelvane {
 // float value and the tail, or the widest integer lines).
 inline constexpr std::size_t line_buffer_size = 5 * fixed_field_max + 64;
 
+// Room the file header line needs: the site name is never cut, so a name
+// longer than the usual 31 characters needs more than line_buffer_size.
+std::size_t file_header_line_size(const run_state& run);
 // " %-30s %4d %5d %5d %5ld\n"
 std::size_t format_file_header_line(char* out, const run_state& run);
 // "   %2d %3d %2d %3d %2d %2d %2d\n"
@@ -24,7 +27,8 @@ std::size_t format_rass_first_line(char* out, const record_context& record, std:
 std::size_t format_mode_line(char* out, const record_context& record);
 // "%8.3f %7.3f %7.3f %7.3f %7.3f %d\n" with the integer 0 last
 std::size_t format_height_line(char* out, double c1, double c2, double c3, double c4, double c5);
-// The echo lines "WIND: ..." / "RASS: ..." (printed to standard output).
+// The echo lines "WIND: ..." / "RASS: ..." (printed to standard output);
+// label is "WIND" or "RASS", the colon and blank are added here.
 std::size_t format_echo_line(char* out, const char* label, const record_context& record);
 
 }  // namespace kelvane
