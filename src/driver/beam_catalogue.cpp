@@ -1,1 +1,233 @@
-// placeholder: not yet written
+#include "driver/beam_catalogue.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/text_file_writer.h"
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::int16_t vertical_elevation = 90;
+constexpr std::size_t name_buffer_size = 13;
+
+bool is_vertical(const beam_catalogue_entry& entry) { return entry.elevation == vertical_elevation; }
+
+// A name buffer is NUL-terminated when filled, but a slot that was opened and
+// never filled, or a damaged buffer, must not be read past its 13 bytes.
+std::string_view name_of(const std::array<char, name_buffer_size>& buffer) {
+    const void* end = std::memchr(buffer.data(), '\0', buffer.size());
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer.data()) : buffer.size();
+    return std::string_view(buffer.data(), length);
+}
+
+// Exchange sort over the whole table. Equal keys are never exchanged, so the
+// order of ties is whatever this exchange pattern leaves; the numbering of
+// beams depends on it and it must not be replaced by another sort.
+template <typename Key>
+void exchange_sort_entries(std::vector<beam_catalogue_entry>& entries, Key key) {
+    const int n = static_cast<int>(entries.size());
+    for (int i = n - 1; i >= 1; --i) {
+        for (int j = 0; j <= i - 1; ++j) {
+            if (key(entries[j]) > key(entries[i])) {
+                std::swap(entries[j], entries[i]);
+            }
+        }
+    }
+}
+
+// Closed-interval overlap, tested literally in four parts so that a span
+// whose last tick lies before its first (records out of time order) is
+// judged the same way as always.
+bool spans_overlap(const beam_catalogue_entry& first_member, const beam_catalogue_entry& candidate) {
+    const std::uint64_t k_first = first_member.first_seen;
+    const std::uint64_t k_last = first_member.last_seen;
+    const std::uint64_t m_first = candidate.first_seen;
+    const std::uint64_t m_last = candidate.last_seen;
+    return (m_first <= k_first && k_first <= m_last) || (m_first <= k_last && k_last <= m_last) ||
+           (k_first <= m_first && m_first <= k_last) || (k_first <= m_last && m_last <= k_last);
+}
+
+// Members are positions in the table; the table itself does not move while
+// the groups are built and numbered.
+std::vector<int> build_beam_group(std::vector<beam_catalogue_entry>& entries, int k) {
+    std::vector<int> group;
+    beam_catalogue_entry& first = entries[static_cast<std::size_t>(k)];
+    if (first.grouped != 0) return group;
+    for (int m = 0; m < static_cast<int>(entries.size()); ++m) {
+        beam_catalogue_entry& candidate = entries[static_cast<std::size_t>(m)];
+        if (candidate.grouped != 0) continue;
+        // The entry always heads its own group, even when a backward span
+        // would fail the overlap test against itself: otherwise it would be
+        // left without an index.
+        const bool joins = m == k || (candidate.mode_parameter == first.mode_parameter &&
+                                      candidate.pulse_period_ns == first.pulse_period_ns &&
+                                      spans_overlap(first, candidate));
+        if (joins) {
+            group.push_back(m);
+            candidate.grouped = 1;
+        }
+    }
+    return group;
+}
+
+// Oblique beams by ascending azimuth, then vertical beams by ascending
+// azimuth. The three passes fix the order of oblique beams that share an
+// azimuth, so they are kept as they are.
+void order_beam_group(const std::vector<beam_catalogue_entry>& entries, std::vector<int>& group) {
+    const auto member = [&](int position) -> const beam_catalogue_entry& {
+        return entries[static_cast<std::size_t>(group[static_cast<std::size_t>(position)])];
+    };
+    const auto exchange = [&](int a, int b) {
+        std::swap(group[static_cast<std::size_t>(a)], group[static_cast<std::size_t>(b)]);
+    };
+    const int s = static_cast<int>(group.size());
+    int v = 0;
+    for (int i = 0; i < s; ++i) {
+        if (is_vertical(member(i))) ++v;
+    }
+
+    for (int i = s - 1; i >= 1; --i) {
+        for (int j = 0; j <= i - 1; ++j) {
+            if (is_vertical(member(j))) exchange(j, i);
+        }
+    }
+    if (v >= 1) {
+        for (int i = s - v; i <= s - 1; ++i) {
+            for (int j = i + 1; j <= s - 1; ++j) {
+                if (member(i).azimuth > member(j).azimuth) exchange(i, j);
+            }
+        }
+    }
+    for (int i = 0; i <= s - 1; ++i) {
+        for (int j = i + 1; j <= s - 1; ++j) {
+            if (!is_vertical(member(j)) && member(i).azimuth > member(j).azimuth) exchange(i, j);
+        }
+    }
+}
+
+// Writes the entry's index over the first blanks of each of its records,
+// reopening a file only when the name changes from one record to the next.
+beam_write_back_result write_back_beam_index(const beam_catalogue_entry& entry) {
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(entry.beam_index));
+    const std::string_view text(digits, static_cast<std::size_t>(length));
+
+    const std::size_t records = std::min({static_cast<std::size_t>(std::max(entry.record_count, 0)),
+                                          entry.file_names.size(), entry.offsets.size()});
+    update_file file;
+    std::string current_name;
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::string_view name = name_of(entry.file_names[i]);
+        // An unfilled slot has an empty name, the same as the starting
+        // current name; it must still lead to an open, not a write to nothing.
+        if (!file.is_open() || name != current_name) {
+            if (file.is_open() && !file.close()) {
+                return {beam_write_back_result::outcome::write_failed, current_name};
+            }
+            current_name.assign(name);
+            if (!file.open(current_name)) {
+                return {beam_write_back_result::outcome::open_failed, current_name};
+            }
+        }
+        if (!file.write_at(entry.offsets[i], text)) {
+            return {beam_write_back_result::outcome::write_failed, current_name};
+        }
+    }
+    if (file.is_open() && !file.close()) {
+        return {beam_write_back_result::outcome::write_failed, current_name};
+    }
+    return {};
+}
+
+}  // namespace
+
+int find_or_add_beam_entry(beam_catalogue& catalogue, std::int16_t azimuth, std::int16_t elevation,
+                           std::int32_t mode_parameter, std::int32_t pulse_period_ns,
+                           std::uint64_t record_ticks) {
+    auto& entries = catalogue.entries;
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+        beam_catalogue_entry& entry = entries[position];
+        if (entry.azimuth == azimuth && entry.elevation == elevation && entry.pulse_period_ns == pulse_period_ns &&
+            entry.mode_parameter == mode_parameter) {
+            // Not a maximum: records out of time order can move it backwards.
+            entry.last_seen = record_ticks;
+            entry.record_count += 1;
+            entry.file_names.resize(static_cast<std::size_t>(entry.record_count), std::array<char, 13>{});
+            entry.offsets.resize(static_cast<std::size_t>(entry.record_count), 0);
+            return static_cast<int>(position);
+        }
+    }
+    if (entries.size() >= static_cast<std::size_t>(beam_catalogue_limit)) {
+        return -1;
+    }
+    beam_catalogue_entry& entry = entries.emplace_back();
+    entry.azimuth = azimuth;
+    entry.elevation = elevation;
+    entry.mode_parameter = mode_parameter;
+    entry.pulse_period_ns = pulse_period_ns;
+    entry.first_seen = record_ticks;
+    entry.last_seen = record_ticks;
+    entry.record_count = 1;
+    entry.beam_index = 0;
+    entry.grouped = 0;
+    entry.file_names.assign(1, std::array<char, 13>{});
+    entry.offsets.assign(1, 0);
+    return static_cast<int>(entries.size() - 1);
+}
+
+void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view file_name, std::int32_t offset) {
+    if (entry < 0 || static_cast<std::size_t>(entry) >= catalogue.entries.size()) return;
+    beam_catalogue_entry& target = catalogue.entries[static_cast<std::size_t>(entry)];
+    if (target.record_count <= 0 || target.offsets.size() < static_cast<std::size_t>(target.record_count) ||
+        target.file_names.size() < static_cast<std::size_t>(target.record_count)) {
+        return;
+    }
+    const std::size_t slot = static_cast<std::size_t>(target.record_count) - 1;
+    target.offsets[slot] = static_cast<std::int64_t>(offset);
+    // Wind file names have at most 12 characters; a longer one is cut so the
+    // terminator always fits.
+    std::array<char, name_buffer_size>& buffer = target.file_names[slot];
+    buffer.fill('\0');
+    const std::size_t length = std::min(file_name.size(), name_buffer_size - 1);
+    std::memcpy(buffer.data(), file_name.data(), length);
+}
+
+beam_write_back_result assign_beam_indices(beam_catalogue& catalogue) {
+    auto& entries = catalogue.entries;
+    const int n = static_cast<int>(entries.size());
+    if (n == 0) return {};
+
+    exchange_sort_entries(entries, [](const beam_catalogue_entry& e) { return e.pulse_period_ns; });
+    exchange_sort_entries(entries, [](const beam_catalogue_entry& e) { return e.mode_parameter; });
+
+    std::int32_t counter = 0;
+    for (int k = 0; k < n; ++k) {
+        std::vector<int> group = build_beam_group(entries, k);
+        order_beam_group(entries, group);
+        for (const int member : group) {
+            entries[static_cast<std::size_t>(member)].beam_index = static_cast<std::int16_t>(counter);
+            ++counter;
+        }
+        const beam_write_back_result written = write_back_beam_index(entries[static_cast<std::size_t>(k)]);
+        if (written.result != beam_write_back_result::outcome::ok) return written;
+    }
+    return {};
+}
+
+void free_beam_catalogue(beam_catalogue& catalogue, int count) {
+    if (count <= 0) return;
+    const std::size_t limit = std::min(static_cast<std::size_t>(count), catalogue.entries.size());
+    for (std::size_t position = 0; position < limit; ++position) {
+        beam_catalogue_entry& entry = catalogue.entries[position];
+        std::vector<std::int64_t>().swap(entry.offsets);
+        std::vector<std::array<char, 13>>().swap(entry.file_names);
+    }
+}
+
+}  // namespace kelvane

@@ -40,7 +40,9 @@ int find_or_add_beam_entry(beam_catalogue& catalogue, std::int16_t azimuth, std:
                            std::int32_t mode_parameter, std::int32_t pulse_period_ns,
                            std::uint64_t record_ticks);
 
-// Fills the slot just opened with the wind file's name and the record offset.
+// Fills the slot just opened with the wind file's name (at most 12
+// characters are kept, with the terminator) and the record offset. A position
+// outside the table, or an entry without an open slot, is left alone.
 void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view file_name,
                           std::int32_t offset);
 
