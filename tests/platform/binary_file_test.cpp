@@ -1,0 +1,269 @@
+// The buffered binary reader against a plain in-memory model of the file:
+// every read, field read and seek must give what direct access would give,
+// wherever the buffer window happens to lie.
+#include "platform/binary_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scratch_dir.h"
+
+namespace {
+
+using kelvane::binary_file;
+using kelvane_test::scratch_dir;
+using kelvane_test::write_bytes;
+
+std::string patterned_bytes(std::size_t n) {
+    std::string bytes(n, '\0');
+    std::uint32_t x = 12345;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 23);
+    }
+    return bytes;
+}
+
+// What a read of n bytes at pos must deliver.
+std::string expected_slice(const std::string& content, std::int64_t pos, std::size_t n) {
+    if (pos >= static_cast<std::int64_t>(content.size())) return {};
+    return content.substr(static_cast<std::size_t>(pos), n);
+}
+
+std::int64_t expected_field(const std::string& content, std::int64_t pos, int size) {
+    std::uint64_t v = 0;
+    for (int k = 0; k < size; ++k) {
+        const std::int64_t at = pos + k;
+        if (at < static_cast<std::int64_t>(content.size()))
+            v |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(content[static_cast<std::size_t>(at)])) << (8 * k);
+    }
+    return size == 2 ? static_cast<std::int16_t>(v) : static_cast<std::int32_t>(v);
+}
+
+TEST(BinaryFile, RandomWalkMatchesDirectAccess) {
+    scratch_dir dir;
+    const std::string content = patterned_bytes(3 * 1024 * 1024 + 777);
+    const std::string path = dir.file("d03045a.mom");
+    write_bytes(path, content);
+
+    binary_file file;
+    ASSERT_TRUE(file.open(path));
+    EXPECT_EQ(file.length(), static_cast<std::int64_t>(content.size()));
+    const auto size = static_cast<std::int64_t>(content.size());
+
+    std::mt19937_64 random(42);
+    std::int64_t pos = 0;
+    std::vector<char> out(2 * 1024 * 1024);
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step << " at " << pos);
+        switch (random() % 8) {
+        case 0:
+        case 1: {  // small reads, the common case
+            const std::size_t n = random() % 64;
+            const std::size_t got = file.read(out.data(), n);
+            const std::string expected = expected_slice(content, pos, n);
+            ASSERT_EQ(std::string(out.data(), got), expected);
+            pos += static_cast<std::int64_t>(got);
+            break;
+        }
+        case 2: {  // block reads, up to beyond the window size
+            const std::size_t n = random() % 3 == 0 ? 1024 * 1024 + random() % (1024 * 1024) : random() % 70000;
+            const std::size_t got = file.read(out.data(), n);
+            ASSERT_EQ(std::string(out.data(), got), expected_slice(content, pos, n));
+            pos += static_cast<std::int64_t>(got);
+            break;
+        }
+        case 3: {
+            std::int16_t v16 = -1;
+            const bool ok = file.read_i16(v16);
+            ASSERT_EQ(ok, pos + 2 <= size);
+            ASSERT_EQ(v16, expected_field(content, pos, 2));
+            pos = std::max(pos, std::min(pos + 2, size));
+            break;
+        }
+        case 4: {
+            std::int32_t v32 = -1;
+            const bool ok = file.read_i32(v32);
+            ASSERT_EQ(ok, pos + 4 <= size);
+            ASSERT_EQ(v32, expected_field(content, pos, 4));
+            pos = std::max(pos, std::min(pos + 4, size));
+            break;
+        }
+        case 5: {  // short skips either way, as between fields and records
+            const std::int64_t delta = static_cast<std::int64_t>(random() % 4001) - 2000;
+            const bool ok = file.seek_relative(delta);
+            ASSERT_EQ(ok, pos + delta >= 0);
+            if (ok) pos += delta;
+            break;
+        }
+        case 6: {  // jumps anywhere, past the end included
+            const std::int64_t target = static_cast<std::int64_t>(random() % (size + 5000));
+            ASSERT_TRUE(file.seek_set(target));
+            pos = target;
+            break;
+        }
+        case 7: {  // long relative jumps, some before the start
+            const std::int64_t delta = static_cast<std::int64_t>(random() % (2 * size)) - size;
+            const bool ok = file.seek_relative(delta);
+            ASSERT_EQ(ok, pos + delta >= 0);
+            if (ok) pos += delta;
+            break;
+        }
+        }
+        ASSERT_EQ(file.tell(), pos);
+    }
+}
+
+TEST(BinaryFile, ShortFieldsAtTheEnd) {
+    scratch_dir dir;
+    const std::string path = dir.file("short");
+    write_bytes(path, std::string("\x01\x02\x03\x04\x05\x06\x07", 7));
+    binary_file file;
+    ASSERT_TRUE(file.open(path));
+    std::int32_t v32 = 0;
+    EXPECT_TRUE(file.read_i32(v32));
+    EXPECT_EQ(v32, 0x04030201);
+    // Three bytes left: they fill the low end, the missing byte reads as 0.
+    EXPECT_FALSE(file.read_i32(v32));
+    EXPECT_EQ(v32, 0x070605);
+    EXPECT_EQ(file.tell(), 7);
+    std::int16_t v16 = 99;
+    EXPECT_FALSE(file.read_i16(v16));
+    EXPECT_EQ(v16, 0);
+
+    ASSERT_TRUE(file.seek_set(5));
+    EXPECT_TRUE(file.read_i16(v16));
+    EXPECT_EQ(v16, 0x0706);
+    ASSERT_TRUE(file.seek_set(0));
+    ASSERT_TRUE(file.seek_relative(1));
+    EXPECT_TRUE(file.read_i16(v16));
+    EXPECT_EQ(v16, 0x0302);
+    // Sign comes from the top byte.
+    write_bytes(path, std::string("\xfe\xff\xff\xff", 4));
+    ASSERT_TRUE(file.open(path));
+    EXPECT_TRUE(file.read_i16(v16));
+    EXPECT_EQ(v16, -2);
+    ASSERT_TRUE(file.seek_set(0));
+    EXPECT_TRUE(file.read_i32(v32));
+    EXPECT_EQ(v32, -2);
+}
+
+TEST(BinaryFile, SeeksBeforeTheStartFailAndKeepThePosition) {
+    scratch_dir dir;
+    const std::string path = dir.file("f");
+    write_bytes(path, "abcdef");
+    binary_file file;
+    ASSERT_TRUE(file.open(path));
+    ASSERT_TRUE(file.seek_set(4));
+    EXPECT_FALSE(file.seek_set(-1));
+    EXPECT_FALSE(file.seek_relative(-5));
+    EXPECT_FALSE(file.seek_relative(std::numeric_limits<std::int64_t>::min()));
+    EXPECT_FALSE(file.seek_relative(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_EQ(file.tell(), 4);
+    char c = 0;
+    EXPECT_EQ(file.read(&c, 1), 1u);
+    EXPECT_EQ(c, 'e');
+    EXPECT_TRUE(file.seek_relative(100));
+    EXPECT_EQ(file.tell(), 105);
+    EXPECT_EQ(file.read(&c, 1), 0u);
+    EXPECT_EQ(file.tell(), 105);
+    EXPECT_TRUE(file.seek_relative(-105));
+    EXPECT_EQ(file.read(&c, 1), 1u);
+    EXPECT_EQ(c, 'a');
+}
+
+TEST(BinaryFile, OpenFailuresAndEmptyFile) {
+    scratch_dir dir;
+    binary_file file;
+    EXPECT_FALSE(file.open(dir.file("missing")));
+    EXPECT_FALSE(file.is_open());
+    EXPECT_FALSE(file.open(dir.path().string()));  // a directory holds no data
+    EXPECT_FALSE(file.is_open());
+    char c = 0;
+    EXPECT_EQ(file.read(&c, 1), 0u);
+    std::int32_t v = 5;
+    EXPECT_FALSE(file.read_i32(v));
+    EXPECT_EQ(v, 0);
+
+    write_bytes(dir.file("empty"), "");
+    ASSERT_TRUE(file.open(dir.file("empty")));
+    EXPECT_EQ(file.length(), 0);
+    EXPECT_EQ(file.read(&c, 1), 0u);
+    EXPECT_EQ(file.tell(), 0);
+}
+
+TEST(BinaryFile, MoveCarriesTheOpenFileAndItsPosition) {
+    scratch_dir dir;
+    const std::string path = dir.file("f");
+    write_bytes(path, "0123456789");
+    binary_file a;
+    ASSERT_TRUE(a.open(path));
+    char c = 0;
+    ASSERT_EQ(a.read(&c, 1), 1u);
+    ASSERT_TRUE(a.seek_set(3));
+
+    binary_file b(std::move(a));
+    EXPECT_FALSE(a.is_open());
+    EXPECT_TRUE(b.is_open());
+    EXPECT_EQ(b.tell(), 3);
+    EXPECT_EQ(b.length(), 10);
+    EXPECT_EQ(b.read(&c, 1), 1u);
+    EXPECT_EQ(c, '3');
+
+    binary_file d;
+    write_bytes(dir.file("other"), "xyz");
+    ASSERT_TRUE(d.open(dir.file("other")));
+    d = std::move(b);
+    EXPECT_FALSE(b.is_open());
+    EXPECT_EQ(d.length(), 10);
+    EXPECT_EQ(d.read(&c, 1), 1u);
+    EXPECT_EQ(c, '4');
+    // The moved-from object is usable again.
+    ASSERT_TRUE(b.open(dir.file("other")));
+    EXPECT_EQ(b.read(&c, 1), 1u);
+    EXPECT_EQ(c, 'x');
+}
+
+// Read system calls made by this process so far, or -1 where the count is
+// not available.
+long read_system_calls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:") return value;
+    }
+    return -1;
+}
+
+TEST(BinaryFile, FieldWalkCostsFewSystemCalls) {
+    scratch_dir dir;
+    const std::string content = patterned_bytes(2 * 1024 * 1024);
+    const std::string path = dir.file("walk");
+    write_bytes(path, content);
+    binary_file file;
+    ASSERT_TRUE(file.open(path));
+    const long before = read_system_calls();
+    if (before < 0) GTEST_SKIP() << "no read counter on this system";
+    // Record-like walk: a few fields, then a skip over the rest of the record.
+    std::int64_t sum = 0;
+    while (file.tell() < file.length()) {
+        std::int16_t a = 0;
+        std::int32_t b = 0;
+        file.read_i16(a);
+        file.read_i32(b);
+        sum += a + b;
+        file.seek_relative(250);
+    }
+    const long calls = read_system_calls() - before;
+    EXPECT_NE(sum, 0);
+    EXPECT_LE(calls, 8) << "a 2 MiB walk should be a handful of 1 MiB reads";
+}
+
+}  // namespace
