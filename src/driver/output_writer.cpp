@@ -1,1 +1,324 @@
-// placeholder: not yet written
+#include "driver/output_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "driver/beam_catalogue.h"
+#include "driver/record_lines.h"
+#include "platform/file_size.h"
+#include "platform/text_file_writer.h"
+#include "reader/disk.h"
+
+namespace kelvane {
+
+namespace {
+
+using line_buffer = std::array<char, line_buffer_size>;
+
+// A character that could take the file name out of the current directory or
+// that no file system accepts in a name.
+bool is_unsafe_name_character(unsigned char c) {
+    return c < 0x20 || c == 0x7f || std::strchr("/\\:*?\"<>|", c) != nullptr;
+}
+
+// "%.3s%02d%03d" and the extension, from the first three characters of the
+// site name with the unsafe ones replaced.
+std::string build_file_name(const run_state& run, const output_kind& kind) {
+    std::string name;
+    const char* site = run.site_name.c_str();
+    for (int i = 0; i < 3 && site[i] != '\0'; ++i) {
+        const auto c = static_cast<unsigned char>(site[i]);
+        name.push_back(is_unsafe_name_character(c) ? '_' : static_cast<char>(c));
+    }
+    char digits[2 * int_field_max];
+    char* end = put_int_zero_padded(digits, kind.year2, 2);
+    end = put_int_zero_padded(end, kind.day, 3);
+    name.append(digits, end);
+    name.append(kind.extension);
+    return name;
+}
+
+// Names the kind's file for the record's year and day and takes its size as
+// the place where the buffer's text will land (0: missing or empty, so the
+// file needs its header line).
+void name_output_file(const run_state& run, output_kind& kind, const record_context& record) {
+    kind.year2 = static_cast<std::int16_t>(record.year % 100);
+    kind.day = record.day_of_year;
+    kind.file_name = build_file_name(run, kind);
+    kind.file_offset = query_file_size(kind.file_name).value_or(0);
+}
+
+void print_open_failure(const std::string& file_name) {
+    std::printf("Kelvane32 Error: Cannot open output file %s\n", file_name.c_str());
+}
+
+void print_write_failure(const std::string& file_name) {
+    std::printf("Kelvane32 Error: Cannot write output file %s\n", file_name.c_str());
+}
+
+void print_growth_failure(const output_kind& kind) {
+    std::fputs(kind.is_wind ? "Kelvane32 Error: Error allocating memory for wind output"
+                            : "Kelvane32 Error: Error allocating memory for temp output",
+               stdout);
+}
+
+// Appends the whole buffer to the named file in one open, append and close.
+writer_status write_buffer_to_file(output_kind& kind) {
+    text_append_file file;
+    if (!file.open(kind.file_name)) {
+        print_open_failure(kind.file_name);
+        return writer_status::file_failed;
+    }
+    const bool written = file.append(std::string_view(kind.buffer.data(), kind.buffer.size()));
+    const bool closed = file.close();
+    kind.buffer.clear();
+    if (!written || !closed) {
+        print_write_failure(kind.file_name);
+        return writer_status::file_failed;
+    }
+    return writer_status::ok;
+}
+
+// Copies text to the end of the buffer. The buffer only grows for a record
+// larger than the room kept free at a flush, so that the record still goes
+// out whole; otherwise its capacity is already there. For the wind kind the
+// offset advances by what the text takes on disk, each line feed becoming
+// CR LF.
+writer_status append_text(output_kind& kind, const char* text, std::size_t length) {
+    try {
+        kind.buffer.insert(kind.buffer.end(), text, text + length);
+    } catch (const std::bad_alloc&) {
+        print_growth_failure(kind);
+        return writer_status::memory_failed;
+    } catch (const std::length_error&) {
+        print_growth_failure(kind);
+        return writer_status::memory_failed;
+    }
+    if (kind.is_wind) {
+        const auto line_feeds = std::count(text, text + length, '\n');
+        kind.file_offset += static_cast<std::int64_t>(length) + line_feeds;
+    }
+    return writer_status::ok;
+}
+
+writer_status append_line(output_kind& kind, const line_buffer& line, std::size_t length) {
+    return append_text(kind, line.data(), length);
+}
+
+// A file that was missing or empty when it was named starts with the file
+// header line, once.
+writer_status apply_header_rule(const run_state& run, output_kind& kind) {
+    if (kind.file_offset != 0) {
+        return writer_status::ok;
+    }
+    writer_status status;
+    const std::size_t room = file_header_line_size(run);
+    if (room <= line_buffer_size) {
+        line_buffer line;
+        status = append_line(kind, line, format_file_header_line(line.data(), run));
+    } else {
+        std::string line(room, '\0');
+        status = append_text(kind, line.data(), format_file_header_line(line.data(), run));
+    }
+    if (status == writer_status::ok && !kind.is_wind) {
+        kind.file_offset = static_cast<std::int64_t>(kind.buffer.size());
+    }
+    return status;
+}
+
+std::span<float> as_span(record_array& array) {
+    if (!array.values) {
+        return {};
+    }
+    return {array.values.get(), array.size};
+}
+
+// Values past the end of an array read as 0, the value the driver's
+// zero-filled arrays start with.
+double value_at(const record_array& array, int i) {
+    if (!array.values || static_cast<std::size_t>(i) >= array.size) {
+        return 0.0;
+    }
+    return static_cast<double>(array.values[static_cast<std::size_t>(i)]);
+}
+
+// The total power in dB: snr in dB plus the noise summed over the points.
+double power_column(const record_context& record, int i) {
+    return value_at(record.out_snr, i) +
+           10.0 * std::log10(static_cast<double>(record.pts) * value_at(record.out_noise, i));
+}
+
+void fetch_first_moment_set(record_context& record) {
+    get_qlm_velocity(as_span(record.out_velocity));
+    get_qlm_width(as_span(record.out_width));
+    get_qlm_noise(as_span(record.out_noise));
+    get_qlm_snr(as_span(record.out_snr));
+}
+
+// Height lines of a wind record or of RASS block 1.
+writer_status append_first_set_height_lines(output_kind& kind, const record_context& record) {
+    line_buffer line;
+    for (int i = 0; i < record.nhts; ++i) {
+        const std::size_t length =
+            format_height_line(line.data(), value_at(record.out_velocity, i), value_at(record.out_snr, i),
+                               power_column(record, i), value_at(record.out_width, i),
+                               10.0 * std::log10(value_at(record.out_noise, i)));
+        if (const auto status = append_line(kind, line, length); status != writer_status::ok) {
+            return status;
+        }
+    }
+    return writer_status::ok;
+}
+
+// Height lines of RASS block 2: the second moment set with block 1's noise,
+// and the auxiliary value as it stands.
+writer_status append_second_set_height_lines(output_kind& kind, const record_context& record) {
+    line_buffer line;
+    for (int i = 0; i < record.nhts; ++i) {
+        const std::size_t length =
+            format_height_line(line.data(), value_at(record.out_velocity, i), value_at(record.out_snr, i),
+                               power_column(record, i), value_at(record.out_width, i),
+                               value_at(record.out_aux, i));
+        if (const auto status = append_line(kind, line, length); status != writer_status::ok) {
+            return status;
+        }
+    }
+    return writer_status::ok;
+}
+
+void print_echo_line(const run_state& run, const char* label, const record_context& record) {
+    if (!run.show_messages) {
+        return;
+    }
+    line_buffer line;
+    const std::size_t length = format_echo_line(line.data(), label, record);
+    std::fwrite(line.data(), 1, length, stdout);
+}
+
+// Block of a RASS record: first line with its beam field, mode line, heights.
+writer_status append_rass_block_head(output_kind& kind, const record_context& record, std::int32_t beam_field) {
+    line_buffer line;
+    if (const auto status = append_line(kind, line, format_rass_first_line(line.data(), record, beam_field));
+        status != writer_status::ok) {
+        return status;
+    }
+    return append_line(kind, line, format_mode_line(line.data(), record));
+}
+
+}  // namespace
+
+bool allocate_output_buffer(output_kind& kind) {
+    try {
+        // Filled once so the pages are really there, then emptied: the
+        // capacity stays for the run.
+        kind.buffer.assign(output_buffer_size, '\0');
+        kind.buffer.clear();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+writer_status flush_output(run_state& run, output_kind& kind, const record_context& record) {
+    // A kind that has no file yet always takes the flush path, so that no
+    // text is ever buffered without a file to go to.
+    if (!kind.first && kind.buffer.size() < flush_threshold && record.day_of_year == kind.day) {
+        return writer_status::ok;
+    }
+    if (kind.first) {
+        kind.first = false;
+        // Asked before the open, so a file that the open creates still
+        // counts as missing and gets its header line.
+        name_output_file(run, kind, record);
+    }
+    // On the kind's first flush this appends nothing and only creates the file.
+    if (const auto status = write_buffer_to_file(kind); status != writer_status::ok) {
+        return status;
+    }
+    if (record.day_of_year != kind.day) {
+        name_output_file(run, kind, record);
+    }
+    return writer_status::ok;
+}
+
+writer_status write_wind_record(run_state& run, record_context& record) {
+    const int entry = find_or_add_beam_entry(run.catalogue, record.azimuth, record.elevation, record.mode_parameter,
+                                             record.pulse_period_ns, record.record_ticks);
+    if (entry < 0) {
+        std::fputs("Kelvane32 Error: Too many beam configurations (more than 999)\n", stdout);
+        return writer_status::catalogue_full;
+    }
+    output_kind& kind = run.wind;
+    if (const auto status = flush_output(run, kind, record); status != writer_status::ok) {
+        return status;
+    }
+    if (const auto status = apply_header_rule(run, kind); status != writer_status::ok) {
+        return status;
+    }
+    record_wind_location(run.catalogue, entry, kind.file_name, static_cast<std::int32_t>(kind.file_offset));
+    print_echo_line(run, "WIND", record);
+
+    line_buffer line;
+    if (const auto status = append_line(kind, line, format_wind_first_line(line.data(), record));
+        status != writer_status::ok) {
+        return status;
+    }
+    if (const auto status = append_line(kind, line, format_mode_line(line.data(), record));
+        status != writer_status::ok) {
+        return status;
+    }
+    fetch_first_moment_set(record);
+    return append_first_set_height_lines(kind, record);
+}
+
+writer_status write_rass_record(run_state& run, record_context& record) {
+    output_kind& kind = run.rass;
+    if (const auto status = flush_output(run, kind, record); status != writer_status::ok) {
+        return status;
+    }
+    if (const auto status = apply_header_rule(run, kind); status != writer_status::ok) {
+        return status;
+    }
+    print_echo_line(run, "RASS", record);
+
+    if (const auto status = append_rass_block_head(kind, record, record.beam); status != writer_status::ok) {
+        return status;
+    }
+    fetch_first_moment_set(record);
+    if (const auto status = append_first_set_height_lines(kind, record); status != writer_status::ok) {
+        return status;
+    }
+
+    if (const auto status = append_rass_block_head(kind, record, static_cast<std::int32_t>(record.beam) + 1);
+        status != writer_status::ok) {
+        return status;
+    }
+    // Block 2 fetches no noise of its own: block 1's stays in out_noise.
+    get_qlm_velocity_2(as_span(record.out_velocity));
+    get_qlm_width_2(as_span(record.out_width));
+    get_qlm_snr_2(as_span(record.out_snr));
+    get_qlm_aux_2(as_span(record.out_aux));
+    return append_second_set_height_lines(kind, record);
+}
+
+writer_status final_flush(run_state& run) {
+    for (output_kind* kind : {&run.wind, &run.rass}) {
+        if (kind->buffer.empty()) {
+            continue;
+        }
+        if (const auto status = write_buffer_to_file(*kind); status != writer_status::ok) {
+            return status;
+        }
+    }
+    return writer_status::ok;
+}
+
+}  // namespace kelvane

@@ -1,7 +1,8 @@
 // Turning records into text and getting it into the per-day output files.
-// Each function returns false after it has printed a failure message; the
-// caller then ends the run through the exit sequence with status 1 (or 2 for
-// the buffer growth message).
+// A status other than ok comes after the function has printed its failure
+// message; the caller then ends the run through the exit sequence with
+// status 1 (file_failed, catalogue_full) or 2 (memory_failed, the buffer could
+// not grow for a record larger than the room kept free).
 #pragma once
 
 #include "driver/run_state.h"

@@ -40,8 +40,8 @@ struct run_state {
     std::string radar_name;
     std::int16_t radar_value = 0;
     std::int32_t radar_frequency = 0;
-    output_kind wind{".raw", true};
-    output_kind rass{".rat", false};
+    output_kind wind{".raw", true, {}, {}};
+    output_kind rass{".rat", false, {}, {}};
     beam_catalogue catalogue;
     std::uint64_t previous_ticks = 0;
 };

@@ -1,0 +1,495 @@
+// The output writer's file logic: which file each record's text reaches, when
+// a buffer goes out, the file header line, the wind record offsets counted in
+// CR LF bytes, and the failures. Whole files are compared byte for byte with
+// text built here from printf formats.
+#include "driver/output_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/beam_catalogue.h"
+#include "driver/run_state.h"
+#include "fixture_builder.h"
+#include "reader/disk.h"
+
+namespace {
+
+using kelvane::record_array;
+using kelvane::record_context;
+using kelvane::run_state;
+using kelvane::writer_status;
+
+std::string format(const char* pattern, ...) {
+    std::vector<char> out(8192);
+    va_list args;
+    va_start(args, pattern);
+    const int n = std::vsnprintf(out.data(), out.size(), pattern, args);
+    va_end(args);
+    return std::string(out.data(), static_cast<std::size_t>(n));
+}
+
+// What a text file holds on disk for buffered text.
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string header_line(const run_state& run) {
+    return format(" %-30s %4d %5d %5d %5ld\n", run.site_name.c_str(), run.site_value_a, run.site_value_b,
+                  static_cast<int>(run.site_value_c), static_cast<long>(run.radar_frequency));
+}
+
+void set_values(record_array& array, const std::vector<float>& values) {
+    array.values = std::make_unique<float[]>(values.size());
+    array.size = values.size();
+    for (std::size_t i = 0; i < values.size(); ++i) array.values[i] = values[i];
+}
+
+double at(const record_array& array, int i) {
+    return static_cast<std::size_t>(i) < array.size ? static_cast<double>(array.values[static_cast<std::size_t>(i)])
+                                                    : 0.0;
+}
+
+std::string mode_line(const record_context& r) {
+    return format("%2ld %4ld %3ld %3ld %3d %3d %2d %4d\n", static_cast<long>(r.pulse_period_ns / 1000),
+                  static_cast<long>(r.mode_parameter), static_cast<long>(r.first_height_m),
+                  static_cast<long>(r.height_spacing_m), r.nhts, r.coherent_integrations, r.mode_count, r.pts);
+}
+
+std::string height_lines(const record_context& r, bool second_block) {
+    std::string text;
+    for (int i = 0; i < r.nhts; ++i) {
+        const double power = at(r.out_snr, i) + 10.0 * std::log10(r.pts * at(r.out_noise, i));
+        const double last = second_block ? at(r.out_aux, i) : 10.0 * std::log10(at(r.out_noise, i));
+        text += format("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", at(r.out_velocity, i), at(r.out_snr, i), power,
+                       at(r.out_width, i), last, 0);
+    }
+    return text;
+}
+
+std::string wind_text(const record_context& r) {
+    return format("   %2d %3d %2d %3d %2d %2d %2d\n", r.elevation, r.azimuth, r.year % 100, r.day_of_year, r.hour,
+                  r.minute, r.second) +
+           mode_line(r) + height_lines(r, false);
+}
+
+// The record arrays are not refilled by the getters in these tests (no
+// record is loaded), so block 2 prints the same moments with the aux values.
+std::string rass_text(const record_context& r) {
+    std::string text;
+    for (const int block : {0, 1}) {
+        text += format("%d %2d %3d %2d %3d %2d %2d %2d\n", r.beam + block, r.elevation, r.azimuth, r.year % 100,
+                       r.day_of_year, r.hour, r.minute, r.second);
+        text += mode_line(r) + height_lines(r, block == 1);
+    }
+    return text;
+}
+
+record_context make_record(std::int16_t year, std::int16_t day, std::int16_t second, std::int16_t nhts = 0) {
+    record_context r;
+    r.beam = 3;
+    r.azimuth = 90;
+    r.elevation = 66;
+    r.pulse_period_ns = 700;
+    r.mode_parameter = 10;
+    r.first_height_m = 120;
+    r.height_spacing_m = 60;
+    r.nhts = nhts;
+    r.coherent_integrations = 100;
+    r.mode_count = 2;
+    r.pts = 64;
+    r.year = year;
+    r.day_of_year = day;
+    r.hour = 12;
+    r.minute = 5;
+    r.second = second;
+    r.record_ticks = 1000u + static_cast<std::uint64_t>(day) * 100000u + static_cast<std::uint64_t>(second);
+    return r;
+}
+
+// Two heights with values that fit their fields, so every line has its
+// nominal length.
+void fill_two_heights(record_context& r) {
+    r.nhts = 2;
+    set_values(r.out_velocity, {1.25f, -3.5f});
+    set_values(r.out_snr, {12.0f, -4.75f});
+    set_values(r.out_noise, {0.001f, 0.5f});
+    set_values(r.out_width, {0.8f, 1.75f});
+    set_values(r.out_aux, {300.5f, -2.0f});
+}
+
+std::string first_file_name(const run_state& run) {
+    return run.catalogue.entries.at(0).file_names.at(0).data();
+}
+
+run_state quiet_run(const std::string& site_name) {
+    run_state run;
+    run.site_name = site_name;
+    run.show_messages = false;
+    return run;
+}
+
+std::string read(const std::string& name) { return fixture::read_file(name); }
+
+void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+}
+
+class output_writer_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The expectations assume that the getters leave the driver's arrays
+        // alone, which holds while the reader has no record loaded.
+        float probe[1] = {-12345.0f};
+        kelvane::get_qlm_velocity(probe);
+        ASSERT_EQ(probe[0], -12345.0f) << "the reader holds a record; these tests need it empty";
+
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        previous_dir_ = cwd;
+        scratch_dir_ = fixture::make_scratch_dir("output-writer");
+        ASSERT_EQ(chdir(scratch_dir_.c_str()), 0);
+
+        run_.site_name = "abc site";
+        run_.site_value_a = 10;
+        run_.site_value_b = -20;
+        run_.site_value_c = 300;
+        run_.radar_frequency = 91500;
+        run_.show_messages = false;
+        ASSERT_TRUE(kelvane::allocate_output_buffer(run_.wind));
+        ASSERT_TRUE(kelvane::allocate_output_buffer(run_.rass));
+    }
+
+    void TearDown() override {
+        if (!previous_dir_.empty()) {
+            EXPECT_EQ(chdir(previous_dir_.c_str()), 0);
+        }
+        std::error_code ec;
+        if (!scratch_dir_.empty()) std::filesystem::remove_all(scratch_dir_, ec);
+    }
+
+    std::int64_t offset_of(int entry, int record) const {
+        return run_.catalogue.entries.at(static_cast<std::size_t>(entry)).offsets.at(static_cast<std::size_t>(record));
+    }
+    std::string file_of(int entry, int record) const {
+        return run_.catalogue.entries.at(static_cast<std::size_t>(entry))
+            .file_names.at(static_cast<std::size_t>(record))
+            .data();
+    }
+
+    run_state run_;
+    std::string previous_dir_;
+    std::string scratch_dir_;
+};
+
+TEST_F(output_writer_test, buffer_is_allocated_empty_with_its_full_capacity) {
+    EXPECT_TRUE(run_.wind.buffer.empty());
+    EXPECT_GE(run_.wind.buffer.capacity(), kelvane::output_buffer_size);
+}
+
+TEST_F(output_writer_test, new_wind_file_is_created_at_once_and_starts_with_the_header_line) {
+    record_context first = make_record(103, 45, 1);
+    fill_two_heights(first);
+    ASSERT_EQ(kelvane::write_wind_record(run_, first), writer_status::ok);
+
+    // The first flush only creates the file; the text stays in the buffer.
+    ASSERT_TRUE(std::filesystem::exists("abc03045.raw"));
+    EXPECT_EQ(std::filesystem::file_size("abc03045.raw"), 0u);
+    const std::string header = header_line(run_);
+    ASSERT_EQ(header.size(), 55u);
+    EXPECT_EQ(std::string(run_.wind.buffer.begin(), run_.wind.buffer.end()), header + wind_text(first));
+
+    // 26 + 32 + 2 x 43 characters, each line one byte longer on disk.
+    ASSERT_EQ(wind_text(first).size(), 26u + 32u + 43u + 43u);
+    EXPECT_EQ(offset_of(0, 0), 56);
+    EXPECT_EQ(file_of(0, 0), "abc03045.raw");
+
+    record_context second = make_record(103, 45, 2);
+    ASSERT_EQ(kelvane::write_wind_record(run_, second), writer_status::ok);
+    EXPECT_EQ(offset_of(0, 1), 56 + 27 + 33 + 44 + 44);
+
+    ASSERT_EQ(kelvane::final_flush(run_), writer_status::ok);
+    const std::string file = read("abc03045.raw");
+    EXPECT_EQ(file, crlf(header + wind_text(first) + wind_text(second)));
+    // The index pass relies on the three blanks at each offset.
+    EXPECT_EQ(file.substr(56, 3), "   ");
+    EXPECT_EQ(file.substr(204, 3), "   ");
+    EXPECT_TRUE(run_.wind.buffer.empty());
+}
+
+TEST_F(output_writer_test, existing_files_get_no_header_unless_they_are_empty) {
+    const std::string earlier = crlf(" earlier header\n   1   2\n");
+    write("abc03045.raw", earlier);
+    write("abc03045.rat", "");
+
+    record_context wind = make_record(103, 45, 1);
+    ASSERT_EQ(kelvane::write_wind_record(run_, wind), writer_status::ok);
+    EXPECT_EQ(offset_of(0, 0), static_cast<std::int64_t>(earlier.size()));
+    record_context rass = make_record(103, 45, 2);
+    rass.pts = 2048;
+    ASSERT_EQ(kelvane::write_rass_record(run_, rass), writer_status::ok);
+    record_context rass_again = make_record(103, 45, 3);
+    rass_again.pts = 2048;
+    ASSERT_EQ(kelvane::write_rass_record(run_, rass_again), writer_status::ok);
+
+    ASSERT_EQ(kelvane::final_flush(run_), writer_status::ok);
+    EXPECT_EQ(read("abc03045.raw"), earlier + crlf(wind_text(wind)));
+    // The empty RASS file gets its header once, before the first record only.
+    EXPECT_EQ(read("abc03045.rat"), crlf(header_line(run_) + rass_text(rass) + rass_text(rass_again)));
+}
+
+TEST_F(output_writer_test, new_rass_file_holds_both_blocks_with_the_aux_values_in_block_two) {
+    record_context rass = make_record(103, 45, 1);
+    fill_two_heights(rass);
+    rass.pts = 4096;
+    rass.beam = 7;
+    ASSERT_EQ(kelvane::write_rass_record(run_, rass), writer_status::ok);
+    EXPECT_TRUE(std::filesystem::exists("abc03045.rat"));
+    EXPECT_FALSE(std::filesystem::exists("abc03045.raw"));
+    ASSERT_EQ(kelvane::final_flush(run_), writer_status::ok);
+    const std::string expected = header_line(run_) + rass_text(rass);
+    EXPECT_EQ(read("abc03045.rat"), crlf(expected));
+    EXPECT_NE(expected.find("\n8 66  90  3  45 12  5  1\n"), std::string::npos);
+    EXPECT_NE(expected.find(" 300.500 0\n"), std::string::npos);
+    EXPECT_TRUE(run_.catalogue.entries.empty());
+}
+
+TEST_F(output_writer_test, day_change_sends_the_text_to_its_own_day_and_going_back_continues_the_offsets) {
+    record_context day45 = make_record(103, 45, 1);
+    fill_two_heights(day45);
+    ASSERT_EQ(kelvane::write_wind_record(run_, day45), writer_status::ok);
+    record_context day46 = make_record(103, 46, 2);
+    ASSERT_EQ(kelvane::write_wind_record(run_, day46), writer_status::ok);
+
+    const std::string header = header_line(run_);
+    const std::string file45 = crlf(header + wind_text(day45));
+    EXPECT_EQ(read("abc03045.raw"), file45);
+    // The day-46 file is named and asked for but not yet created.
+    EXPECT_FALSE(std::filesystem::exists("abc03046.raw"));
+    EXPECT_EQ(std::string(run_.wind.buffer.begin(), run_.wind.buffer.end()), header + wind_text(day46));
+    EXPECT_EQ(file_of(0, 1), "abc03046.raw");
+    EXPECT_EQ(offset_of(0, 1), 56);
+
+    // Back to day 45: that file's size now includes this run's first flush.
+    record_context back = make_record(103, 45, 3);
+    ASSERT_EQ(kelvane::write_wind_record(run_, back), writer_status::ok);
+    EXPECT_EQ(read("abc03046.raw"), crlf(header + wind_text(day46)));
+    EXPECT_EQ(file_of(0, 2), "abc03045.raw");
+    EXPECT_EQ(offset_of(0, 2), static_cast<std::int64_t>(file45.size()));
+
+    ASSERT_EQ(kelvane::final_flush(run_), writer_status::ok);
+    EXPECT_EQ(read("abc03045.raw"), file45 + crlf(wind_text(back)));
+}
+
+TEST_F(output_writer_test, year_change_keeping_the_day_stays_in_the_earlier_file) {
+    record_context last_year = make_record(103, 100, 1);
+    ASSERT_EQ(kelvane::write_wind_record(run_, last_year), writer_status::ok);
+    record_context next_year = make_record(104, 100, 1);
+    ASSERT_EQ(kelvane::write_wind_record(run_, next_year), writer_status::ok);
+    ASSERT_EQ(kelvane::final_flush(run_), writer_status::ok);
+    EXPECT_EQ(read("abc03100.raw"), crlf(header_line(run_) + wind_text(last_year) + wind_text(next_year)));
+    EXPECT_FALSE(std::filesystem::exists("abc04100.raw"));
+    EXPECT_NE(wind_text(next_year).find("66  90  4 100"), std::string::npos);
+}
+
+TEST_F(output_writer_test, buffer_goes_out_at_57344_bytes_and_not_at_57343) {
+    for (const std::size_t held : {kelvane::flush_threshold - 1, kelvane::flush_threshold}) {
+        SCOPED_TRACE(held);
+        run_state run = quiet_run(run_.site_name);
+        ASSERT_TRUE(kelvane::allocate_output_buffer(run.wind));
+        const record_context first = make_record(103, 45, 1);
+        ASSERT_EQ(kelvane::flush_output(run, run.wind, first), writer_status::ok);
+        ASSERT_EQ(run.wind.file_name, "abc03045.raw");
+
+        std::string text;
+        while (text.size() < held) {
+            text += std::string(std::min<std::size_t>(99, held - text.size() - 1), 'x') + "\n";
+        }
+        ASSERT_EQ(text.size(), held);
+        run.wind.buffer.assign(text.begin(), text.end());
+
+        ASSERT_EQ(kelvane::flush_output(run, run.wind, make_record(103, 45, 2)), writer_status::ok);
+        if (held < kelvane::flush_threshold) {
+            EXPECT_EQ(run.wind.buffer.size(), held);
+            EXPECT_EQ(read("abc03045.raw"), "");
+        } else {
+            EXPECT_TRUE(run.wind.buffer.empty());
+            EXPECT_EQ(read("abc03045.raw"), crlf(text));
+        }
+        std::filesystem::remove("abc03045.raw");
+    }
+}
+
+TEST_F(output_writer_test, records_without_heights_are_their_first_and_mode_lines) {
+    record_context wind = make_record(103, 45, 1, 0);
+    ASSERT_EQ(kelvane::write_wind_record(run_, wind), writer_status::ok);
+    record_context negative = make_record(103, 45, 2, -3);
+    ASSERT_EQ(kelvane::write_wind_record(run_, negative), writer_status::ok);
+    record_context rass = make_record(103, 45, 3, 0);
+    rass.pts = 2048;
+    ASSERT_EQ(kelvane::write_rass_record(run_, rass), writer_status::ok);
+    ASSERT_EQ(kelvane::final_flush(run_), writer_status::ok);
+
+    const std::string wind_file = read("abc03045.raw");
+    EXPECT_EQ(wind_file, crlf(header_line(run_) + wind_text(wind) + wind_text(negative)));
+    EXPECT_EQ(std::count(wind_file.begin(), wind_file.end(), '\n'), 1 + 2 + 2);
+    const std::string rass_file = read("abc03045.rat");
+    EXPECT_EQ(rass_file, crlf(header_line(run_) + rass_text(rass)));
+    EXPECT_EQ(std::count(rass_file.begin(), rass_file.end(), '\n'), 1 + 4);
+}
+
+TEST_F(output_writer_test, records_larger_than_the_free_room_reach_the_file_whole_with_exact_offsets) {
+    // Bring the buffer close to the threshold with ordinary records.
+    std::string expected_wind = header_line(run_);
+    std::string expected_rass = header_line(run_);
+    std::int16_t second = 0;
+    std::vector<std::int64_t> expected_offsets;
+    std::int64_t on_disk = static_cast<std::int64_t>(crlf(expected_wind).size());
+    auto add_wind = [&](std::int16_t nhts) {
+        record_context r = make_record(103, 45, ++second, nhts);
+        r.azimuth = 0;
+        ASSERT_EQ(kelvane::write_wind_record(run_, r), writer_status::ok);
+        expected_offsets.push_back(on_disk);
+        expected_wind += wind_text(r);
+        on_disk += static_cast<std::int64_t>(crlf(wind_text(r)).size());
+    };
+    while (run_.wind.buffer.size() < kelvane::flush_threshold - 2000) add_wind(2);
+    // 300 heights: about 13 kilobytes, more than the 8192 bytes kept free.
+    add_wind(300);
+    EXPECT_GT(run_.wind.buffer.size(), kelvane::output_buffer_size);
+    add_wind(300);
+    add_wind(2);
+
+    for (int i = 0; i < 3; ++i) {
+        record_context r = make_record(103, 45, ++second, 256);
+        r.pts = 2048;
+        ASSERT_EQ(kelvane::write_rass_record(run_, r), writer_status::ok);
+        expected_rass += rass_text(r);
+    }
+    ASSERT_EQ(kelvane::final_flush(run_), writer_status::ok);
+
+    const std::string wind_file = read("abc03045.raw");
+    EXPECT_EQ(wind_file, crlf(expected_wind));
+    EXPECT_EQ(read("abc03045.rat"), crlf(expected_rass));
+    const auto& entry = run_.catalogue.entries.at(0);
+    ASSERT_EQ(entry.offsets.size(), expected_offsets.size());
+    for (std::size_t i = 0; i < expected_offsets.size(); ++i) {
+        EXPECT_EQ(entry.offsets[i], expected_offsets[i]) << i;
+        ASSERT_LT(static_cast<std::size_t>(entry.offsets[i]), wind_file.size());
+        EXPECT_EQ(wind_file.compare(static_cast<std::size_t>(entry.offsets[i]), 8, "   66   "), 0) << i;
+    }
+}
+
+TEST_F(output_writer_test, a_failed_write_or_open_is_reported_with_the_file_name) {
+    std::error_code ec;
+    std::filesystem::create_symlink("/dev/full", "abc03045.raw", ec);
+    if (ec || !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+
+    record_context r = make_record(103, 45, 1);
+    ASSERT_EQ(kelvane::write_wind_record(run_, r), writer_status::ok);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kelvane::final_flush(run_), writer_status::file_failed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Kelvane32 Error: Cannot write output file abc03045.raw\n");
+
+    // A flush on a day change fails the same way.
+    run_state run = quiet_run(run_.site_name);
+    record_context day45 = make_record(103, 45, 1);
+    ASSERT_EQ(kelvane::write_wind_record(run, day45), writer_status::ok);
+    record_context day46 = make_record(103, 46, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kelvane::write_wind_record(run, day46), writer_status::file_failed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Kelvane32 Error: Cannot write output file abc03045.raw\n");
+
+    // A name that cannot be opened for appending (a directory).
+    ASSERT_TRUE(std::filesystem::create_directory("abc03050.rat"));
+    record_context rass = make_record(103, 50, 1);
+    rass.pts = 2048;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kelvane::write_rass_record(run_, rass), writer_status::file_failed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Kelvane32 Error: Cannot open output file abc03050.rat\n");
+}
+
+TEST_F(output_writer_test, file_names_never_leave_the_current_directory) {
+    const struct {
+        const char* site;
+        const char* wind_name;
+    } cases[] = {
+        {"a/b", "a_b03045.raw"},    {"../up", ".._03045.raw"}, {"..\\x", ".._03045.raw"},
+        {"c:*", "c__03045.raw"},    {"?\"<", "___03045.raw"},  {">|\x01", "___03045.raw"},
+        {"\t\x7f" "z", "__z03045.raw"}, {"ab", "ab03045.raw"},    {"", "03045.raw"},
+        {"abcdef", "abc03045.raw"}, {"xy/zz", "xy_03045.raw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        run_state run = quiet_run(c.site);
+        record_context r = make_record(103, 45, 1);
+        ASSERT_EQ(kelvane::write_wind_record(run, r), writer_status::ok);
+        ASSERT_EQ(kelvane::final_flush(run), writer_status::ok);
+        EXPECT_EQ(run.wind.file_name, c.wind_name);
+        EXPECT_EQ(first_file_name(run), c.wind_name);
+        // The header line keeps the site name as it is.
+        EXPECT_EQ(read(c.wind_name), crlf(header_line(run) + wind_text(r)));
+        std::filesystem::remove(c.wind_name);
+    }
+    // Nothing was written anywhere but the scratch directory itself.
+    for (const auto& item : std::filesystem::recursive_directory_iterator(".")) {
+        ADD_FAILURE() << "left over: " << item.path();
+    }
+}
+
+TEST_F(output_writer_test, echo_lines_appear_only_with_messages_shown_and_files_are_the_same) {
+    std::string files[2];
+    for (const bool show : {false, true}) {
+        run_state run = quiet_run(run_.site_name);
+        run.show_messages = show;
+        record_context wind = make_record(3, 45, 1);
+        record_context rass = make_record(3, 45, 2);
+        rass.pts = 2048;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(kelvane::write_wind_record(run, wind), writer_status::ok);
+        ASSERT_EQ(kelvane::write_rass_record(run, rass), writer_status::ok);
+        ASSERT_EQ(kelvane::final_flush(run), writer_status::ok);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, show ? "WIND: 66 090   10 03 045 12 05 01\nRASS: 66 090   10 03 045 12 05 02\n" : "");
+        files[show] = read("abc03045.raw") + read("abc03045.rat");
+        std::filesystem::remove("abc03045.raw");
+        std::filesystem::remove("abc03045.rat");
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_FALSE(files[0].empty());
+}
+
+TEST_F(output_writer_test, a_new_configuration_beyond_the_catalogue_limit_stops_with_a_message) {
+    for (int i = 0; i < kelvane::beam_catalogue_limit; ++i) {
+        ASSERT_GE(kelvane::find_or_add_beam_entry(run_.catalogue, static_cast<std::int16_t>(i), 0, 1, 1, 1), 0);
+    }
+    record_context r = make_record(103, 45, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kelvane::write_wind_record(run_, r), writer_status::catalogue_full);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Kelvane32 Error: Too many beam configurations (more than 999)\n");
+    EXPECT_TRUE(run_.wind.buffer.empty());
+    EXPECT_FALSE(std::filesystem::exists("abc03045.raw"));
+}
+
+TEST_F(output_writer_test, final_flush_skips_a_kind_that_never_received_a_record) {
+    EXPECT_EQ(kelvane::final_flush(run_), writer_status::ok);
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+}  // namespace
