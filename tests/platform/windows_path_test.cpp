@@ -1,0 +1,123 @@
+// Windows path text: splitting and joining by Windows rules, and mapping onto
+// a case-sensitive file system where the typed case need not match.
+#include "platform/windows_path.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "scratch_dir.h"
+
+namespace {
+
+using kelvane::join_path;
+using kelvane::path_parts;
+using kelvane::resolve_host_path;
+using kelvane::split_path;
+using kelvane_test::scratch_dir;
+using kelvane_test::write_bytes;
+
+TEST(SplitPath, WindowsRulesAndRoundTrip) {
+    struct split_case {
+        std::string path, drive, directory, file_name, extension;
+    };
+    const split_case cases[] = {
+        {"c:\\data\\d03045a.mom", "c:", "\\data\\", "d03045a", ".mom"},
+        {"d03045a.spc", "", "", "d03045a", ".spc"},
+        {"dir/sub\\file", "", "dir/sub\\", "file", ""},
+        {"a.b\\c", "", "a.b\\", "c", ""},  // a dot in the directory is no extension
+        {"x.tar.gz", "", "", "x.tar", ".gz"},
+        {".mom", "", "", "", ".mom"},
+        {"c:file.", "c:", "", "file", "."},
+        {"c:", "c:", "", "", ""},
+        {"", "", "", "", ""},
+        {"c", "", "", "c", ""},
+        {"a:b:c", "a:", "", "b:c", ""},
+        {"\\\\server\\share\\f.x", "", "\\\\server\\share\\", "f", ".x"},
+        {"/data/site/", "", "/data/site/", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const path_parts parts = split_path(c.path);
+        EXPECT_EQ(parts.drive, c.drive);
+        EXPECT_EQ(parts.directory, c.directory);
+        EXPECT_EQ(parts.file_name, c.file_name);
+        EXPECT_EQ(parts.extension, c.extension);
+        EXPECT_EQ(join_path(parts), c.path);
+    }
+}
+
+TEST(JoinPath, SuppliesMissingSeparatorAndDot) {
+    EXPECT_EQ(join_path({"c:", "\\data", "h03045a", "mom"}), "c:\\data\\h03045a.mom");
+    EXPECT_EQ(join_path({"", "data/", "h03045a", ".mom"}), "data/h03045a.mom");
+    EXPECT_EQ(join_path({"", "", "h03045a", ""}), "h03045a");
+}
+
+// A tree with names in several cases, several of them equal apart from case.
+class ResolveHostPath : public testing::Test {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        ASSERT_FALSE(dir_.path().empty());
+        fs::create_directories(dir_.path() / "Data" / "Site");
+        write_bytes(dir_.file("Data/Site/D03045A.MOM"), "data");
+        write_bytes(dir_.file("Data/Site/H03045A.MOM"), "header");
+        fs::create_directories(dir_.path() / "multi");
+        for (const char* name : {"file.TXT", "File.txt", "FILE.txt", "fILE.tXt"}) {
+            write_bytes((dir_.path() / "multi" / name).string(), name);
+        }
+        root_ = dir_.path().string();
+    }
+
+    scratch_dir dir_;
+    std::string root_;
+};
+
+TEST_F(ResolveHostPath, AbsolutePathsFindTheirEntriesInAnyCase) {
+    const std::string found = root_ + "/Data/Site/D03045A.MOM";
+    EXPECT_EQ(resolve_host_path(root_ + "/data/site\\d03045a.mom"), found);
+    EXPECT_EQ(resolve_host_path(root_ + "\\DATA\\Site\\D03045a.Mom"), found);
+    EXPECT_EQ(resolve_host_path("c:" + root_ + "\\data\\site\\d03045a.mom"), found);
+    EXPECT_EQ(resolve_host_path(root_ + "//data\\\\site/\\d03045a.mom"), found);
+    EXPECT_EQ(resolve_host_path(root_ + "\\data\\site\\"), root_ + "/Data/Site/");
+    EXPECT_EQ(resolve_host_path(root_ + "\\data\\site"), root_ + "/Data/Site");
+}
+
+TEST_F(ResolveHostPath, ExactNameFirstThenFirstInByteOrder) {
+    EXPECT_EQ(resolve_host_path(root_ + "/multi/file.TXT"), root_ + "/multi/file.TXT");
+    EXPECT_EQ(resolve_host_path(root_ + "/multi/File.txt"), root_ + "/multi/File.txt");
+    // No exact match: of the four, "FILE.txt" comes first byte by byte.
+    EXPECT_EQ(resolve_host_path(root_ + "/multi/file.txt"), root_ + "/multi/FILE.txt");
+    EXPECT_EQ(resolve_host_path(root_ + "/MULTI/FILE.TXT"), root_ + "/multi/FILE.txt");
+}
+
+TEST_F(ResolveHostPath, UnmatchedComponentsAreKeptAsWritten) {
+    EXPECT_EQ(resolve_host_path(root_ + "\\data\\nothing\\d03045a.mom"), root_ + "/Data/nothing/d03045a.mom");
+    EXPECT_EQ(resolve_host_path(root_ + "\\data\\site\\d03045b.mom"), root_ + "/Data/Site/d03045b.mom");
+    // Only ASCII letters fold: no other near-miss matches.
+    EXPECT_EQ(resolve_host_path(root_ + "\\data\\site\\d03045a_mom"), root_ + "/Data/Site/d03045a_mom");
+    EXPECT_EQ(resolve_host_path(""), "");
+    EXPECT_EQ(resolve_host_path("c:"), "");
+    EXPECT_EQ(resolve_host_path("\\"), "/");
+}
+
+TEST_F(ResolveHostPath, RelativePathsAndDotComponents) {
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(root_.c_str()), 0);
+    const std::string relative = resolve_host_path("data\\site\\d03045a.mom");
+    const std::string drive_relative = resolve_host_path("d:data/SITE/h03045a.mom");
+    const std::string dotted = resolve_host_path(".\\data\\..\\DATA\\site\\.\\d03045a.mom");
+    const std::string bare = resolve_host_path("DATA");
+    ASSERT_EQ(::chdir(previous), 0);
+
+    EXPECT_EQ(relative, "Data/Site/D03045A.MOM");
+    EXPECT_EQ(drive_relative, "Data/Site/H03045A.MOM");
+    EXPECT_EQ(dotted, "./Data/../Data/Site/./D03045A.MOM");
+    EXPECT_EQ(bare, "Data");
+}
+
+}  // namespace
