@@ -1,5 +1,6 @@
 #include "driver/fast_format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,45 @@ char* put_right(char* out, const char* text, int len, int width) {
     return out + len;
 }
 
+// "%.3f" of a finite value below 2^53 in magnitude, by integer arithmetic on
+// the exact binary value: value = m * 2^e with e < 0, so value * 1000 is
+// m * 1000 / 2^-e, and m * 1000 < 2^63 fits. The quotient is rounded half to
+// even on the exact remainder, as printf rounds. Returns the length written,
+// or 0 when the value is outside this range.
+int format_fixed3_exact(char* digits, double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased_exponent >= 1075) {
+        return 0;
+    }
+    const std::uint64_t mantissa = biased_exponent == 0 ? fraction : (fraction | (std::uint64_t{1} << 52));
+    const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;  // 1 and up
+    const std::uint64_t scaled = mantissa * 1000;
+    std::uint64_t thousandths = 0;
+    if (shift < 64) {
+        thousandths = scaled >> shift;
+        const std::uint64_t remainder = scaled & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        if (remainder > half || (remainder == half && (thousandths & 1) != 0)) {
+            ++thousandths;
+        }
+    }
+    // else: below 2^-11, less than half a thousandth, so it prints as 0.000.
+
+    char* out = digits;
+    if ((bits >> 63) != 0) {
+        *out++ = '-';  // printf keeps the sign of -0.0 and of tiny negatives
+    }
+    out = std::to_chars(out, out + int_field_max, thousandths / 1000).ptr;
+    const auto decimals = static_cast<unsigned>(thousandths % 1000);
+    out[0] = '.';
+    out[1] = static_cast<char>('0' + decimals / 100);
+    out[2] = static_cast<char>('0' + decimals / 10 % 10);
+    out[3] = static_cast<char>('0' + decimals % 10);
+    return static_cast<int>(out + 4 - digits);
+}
+
 }  // namespace
 
 char* put_fixed3(char* out, double value, int width) {
@@ -33,8 +73,11 @@ char* put_fixed3(char* out, double value, int width) {
         return put_right(out, text, static_cast<int>(std::strlen(text)), width);
     }
     char digits[fixed_field_max];
-    // to_chars rounds the exact binary value (ties to even), the same digits
-    // that printf's "%.3f" gives.
+    if (const int length = format_fixed3_exact(digits, value); length != 0) {
+        return put_right(out, digits, length, width);
+    }
+    // Larger values: to_chars rounds the exact binary value (ties to even),
+    // the same digits that printf's "%.3f" gives.
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
     return put_right(out, digits, static_cast<int>(result.ptr - digits), width);
 }

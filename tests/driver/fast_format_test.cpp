@@ -96,6 +96,38 @@ TEST(fast_format, fixed3_matches_printf_on_random_doubles_of_all_magnitudes) {
     EXPECT_EQ(compared, 250000);
 }
 
+// Every binary exponent, from the subnormals through the values near 2^53
+// where the integer digits no longer fit a double's mantissa exactly.
+TEST(fast_format, fixed3_matches_printf_across_every_binary_exponent) {
+    std::mt19937_64 random(99);
+    for (std::uint64_t biased = 0; biased < 1100; ++biased) {
+        for (int i = 0; i < 200; ++i) {
+            std::uint64_t fraction = random() & ((std::uint64_t{1} << 52) - 1);
+            if (i == 0) fraction = 0;
+            if (i == 1) fraction = (std::uint64_t{1} << 52) - 1;
+            const std::uint64_t bits = (static_cast<std::uint64_t>(i & 2) << 62) | (biased << 52) | fraction;
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            ASSERT_EQ(via_fixed3(value, 8), printf_fixed3(value, 8)) << bits;
+        }
+    }
+    // The neighbours of each halfway point between thousandths.
+    std::uniform_int_distribution<std::int64_t> thousandths(-9000000000000, 9000000000000);
+    for (int i = 0; i < 100000; ++i) {
+        const std::int64_t k = i < 2000 ? i - 1000 : thousandths(random);
+        const double halfway = (static_cast<double>(k) + 0.5) / 1000.0;
+        for (const double value : {halfway, std::nextafter(halfway, -1e300), std::nextafter(halfway, 1e300)}) {
+            ASSERT_EQ(via_fixed3(value, 8), printf_fixed3(value, 8)) << value;
+        }
+    }
+    for (const double value : {9007199254740992.0, 9007199254740991.0, 4503599627370496.5, 4503599627370495.5,
+                               -9007199254740991.0, 0.00048828125, -0.00048828125, 0.000500000000000001,
+                               std::ldexp(1.0, -11), std::nextafter(std::ldexp(1.0, -11), 1.0),
+                               std::ldexp(1.0, -10), 0.0004999999999999999, 0.0005000000000000001}) {
+        EXPECT_EQ(via_fixed3(value, 0), printf_fixed3(value, 0)) << value;
+    }
+}
+
 TEST(fast_format, fixed3_matches_printf_on_floats_widened_to_double) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> exponent(-20, 12);
