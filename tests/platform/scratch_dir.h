@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace kelvane_test {
@@ -14,7 +15,8 @@ class scratch_dir {
 public:
     scratch_dir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-platform-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+        path_ = pattern;
     }
     ~scratch_dir() {
         std::error_code ignored;
