@@ -75,10 +75,10 @@ struct decode_context {
     const hdr_arrays& arrays;
     double velocity_scale;  // the stored float, widened
     double pts;
-    int digit;              // hundreds digit of the type code
-    int kind;               // type code mod 100
-    int stored;             // items that the moment arrays take
-    int count;              // items the record holds
+    int digit;   // hundreds digit of the type code
+    int kind;    // type code mod 100
+    int stored;  // items that the moment arrays take
+    int count;   // items the record holds
 };
 
 // The first moment set. Returns after storing the item whose last field the
@@ -98,8 +98,10 @@ void decode_first_set(decode_context& c) {
     const hdr_arrays& a = c.arrays;
     const double vs = c.velocity_scale;
 
+    int decoded = 0;
     for (int i = 0; i < c.stored; ++i) {
         const std::size_t at = item_size * static_cast<std::size_t>(i);
+        decoded = i + 1;
         const double velocity = read_i16_le(bytes, at);
         a.velocity[i] = static_cast<float>(velocity * vs * factor_ten_thousandth);
         if (compact) {
@@ -130,8 +132,10 @@ void decode_first_set(decode_context& c) {
             break;
         }
     }
-    if (c.count > c.stored)
-        file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
+    // The dc power storage is new for every record: items a short read left
+    // undecoded would otherwise hold whatever the allocation held.
+    if (with_dc && decoded < dcpow_capacity) std::fill(dcpow + decoded, dcpow + dcpow_capacity, 0.0f);
+    if (c.count > c.stored) file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
 }
 
 bool second_set_present(const decode_context& c) {
@@ -180,8 +184,7 @@ void decode_second_set(decode_context& c) {
         // The second set has no noise of its own: the first set's of the item.
         a.power_2[i] = power_of(a.snr_2[i], c.pts, a.noise[i]);
     }
-    if (c.count > c.stored)
-        file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
+    if (c.count > c.stored) file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
 }
 
 void move_to_next_record(qlm_reader_state& state) {
