@@ -1,0 +1,150 @@
+// Tracked allocation and the MEMTRACK log: one line per allocation in the
+// format "%c %p %6.6ld %s\n", the log emptied once per run, and the message
+// when the log cannot be opened.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixture_builder.h"
+#include "reader/disk.h"
+#include "reader/reader_state.h"
+
+namespace {
+
+using namespace kelvane;
+
+std::string printed(char kind, const void* pointer, long size, const char* tag) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%c %p %6.6ld %s\n", kind, pointer, size, tag);
+    return line;
+}
+
+class TrackedAllocation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("MEMTRACK");
+        reset_qlm_state();
+        dir_ = fixture::make_scratch_dir("readertests-memtrack");
+        ASSERT_FALSE(dir_.empty());
+        log_path_ = dir_ + "/memtrack.log";
+    }
+    void TearDown() override {
+        unsetenv("MEMTRACK");
+        reset_qlm_state();
+        for (void* p : owned_) std::free(p);
+    }
+
+    void set_log(const std::string& path) { ASSERT_EQ(setenv("MEMTRACK", path.c_str(), 1), 0); }
+    void* keep(void* p) {
+        owned_.push_back(p);
+        return p;
+    }
+    std::string log_text() const { return fixture::read_file(log_path_); }
+
+    std::string dir_;
+    std::string log_path_;
+    std::vector<void*> owned_;
+};
+
+TEST_F(TrackedAllocation, WithoutMemtrackNothingIsLoggedAndTheVariableIsAskedAgain) {
+    testing::internal::CaptureStderr();
+    void* first = keep(tracked_malloc(64, "disk: hdr"));
+    EXPECT_EQ(open_memtrack_log(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(qlm_state().memtrack_known);
+
+    // Set later in the run, it is found at the next allocation.
+    set_log(log_path_);
+    void* second = keep(tracked_calloc(2, 8, "disk: spec"));
+    EXPECT_EQ(log_text(), printed('A', second, 16, "disk: spec"));
+}
+
+TEST_F(TrackedAllocation, OneLinePerAllocationInTheLogFormat) {
+    set_log(log_path_);
+    void* small = keep(tracked_malloc(100, "disk: hdr"));
+    auto* zeroed = static_cast<unsigned char*>(keep(tracked_calloc(3, 4, "disk: dcpow")));
+    void* large = keep(tracked_malloc(1234567, "disk: raw"));
+    void* refused = tracked_malloc(-1, "disk: dcpow");
+    void* refused_zeroed = tracked_calloc(-2, 4, "disk: spec");
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(zeroed, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(refused_zeroed, nullptr);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(zeroed[k], 0) << k;
+
+    const std::string expected = printed('A', small, 100, "disk: hdr") + printed('A', zeroed, 12, "disk: dcpow") +
+                                 printed('A', large, 1234567, "disk: raw") +
+                                 printed('X', nullptr, -1, "disk: dcpow") + printed('X', nullptr, -8, "disk: spec");
+    EXPECT_EQ(log_text(), expected);
+    // The size has at least six digits.
+    EXPECT_NE(log_text().find(" 000100 disk: hdr\n"), std::string::npos);
+    EXPECT_NE(log_text().find(" 000012 disk: dcpow\n"), std::string::npos);
+    EXPECT_NE(log_text().find(" 1234567 disk: raw\n"), std::string::npos);
+}
+
+TEST_F(TrackedAllocation, LogAllocationWritesWhatItIsGiven) {
+    set_log(log_path_);
+    int object = 0;
+    log_allocation(&object, 42, "tag one");
+    log_allocation(nullptr, 7, "tag two");
+    EXPECT_EQ(log_text(), printed('A', &object, 42, "tag one") + printed('X', nullptr, 7, "tag two"));
+}
+
+TEST_F(TrackedAllocation, LogIsEmptiedOncePerRun) {
+    ASSERT_TRUE(fixture::write_file(log_path_, {'o', 'l', 'd', '\n'}));
+    set_log(log_path_);
+    void* a = keep(tracked_malloc(10, "disk: hdr"));
+    EXPECT_EQ(log_text(), printed('A', a, 10, "disk: hdr"));
+    void* b = keep(tracked_malloc(20, "disk: spec"));
+    EXPECT_EQ(log_text(), printed('A', a, 10, "disk: hdr") + printed('A', b, 20, "disk: spec"));
+
+    // The log opened for the caller is the same file, not emptied.
+    std::FILE* log = open_memtrack_log();
+    ASSERT_NE(log, nullptr);
+    char first[8] = {};
+    EXPECT_EQ(std::fread(first, 1, 1, log), 1u);
+    EXPECT_EQ(first[0], 'A');
+    std::fclose(log);
+    EXPECT_EQ(log_text(), printed('A', a, 10, "disk: hdr") + printed('A', b, 20, "disk: spec"));
+
+    // A new run empties it again.
+    reset_qlm_state();
+    void* c = keep(tracked_malloc(30, "disk: raw"));
+    EXPECT_EQ(log_text(), printed('A', c, 30, "disk: raw"));
+}
+
+TEST_F(TrackedAllocation, PathIsKeptOnceFound) {
+    set_log(log_path_);
+    void* a = keep(tracked_malloc(10, "disk: hdr"));
+    const std::string other = dir_ + "/other.log";
+    set_log(other);
+    void* b = keep(tracked_malloc(20, "disk: hdr"));
+    EXPECT_EQ(log_text(), printed('A', a, 10, "disk: hdr") + printed('A', b, 20, "disk: hdr"));
+    EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+TEST_F(TrackedAllocation, UnopenableLogIsReportedAtEveryAllocation) {
+    const std::string missing = dir_ + "/no such dir/memtrack.log";
+    set_log(missing);
+    testing::internal::CaptureStderr();
+    void* a = keep(tracked_malloc(10, "disk: hdr"));
+    void* b = keep(tracked_calloc(4, 4, "disk: spec"));
+    std::FILE* log = open_memtrack_log();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(log, nullptr);
+    const std::string message = "\a\nCannot open " + missing + "\n\a";
+    EXPECT_EQ(err, message + message + message);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+}  // namespace
