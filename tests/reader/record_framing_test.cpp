@@ -106,10 +106,12 @@ public:
     stdin_from_text(const std::string& dir, const std::string& text) {
         const std::string path = dir + "/stdin.txt";
         fixture::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-        saved_ = ::dup(0);
+        saved_ = ::dup(0);  // -1 when the tests run with standard input closed
         const int fd = ::open(path.c_str(), O_RDONLY);
-        ::dup2(fd, 0);
-        ::close(fd);
+        if (fd > 0) {
+            ::dup2(fd, 0);
+            ::close(fd);
+        }
         __fpurge(stdin);
         std::clearerr(stdin);
     }
@@ -172,6 +174,26 @@ TEST_F(RecordFraming, OpenFailsWithoutTheDataFileOrTheHeaderFile) {
     EXPECT_FALSE(qlm_state().data_file.is_open());
     EXPECT_FALSE(qlm_state().header_file.is_open());
     EXPECT_EQ(qlm_state().open_file_name, "");
+}
+
+// Known fault, kept failing on purpose: a path refused before any file is
+// touched (too long, or no file name) returns 0 but leaves the file opened
+// before open and current, while every other failed open leaves none.
+TEST_F(RecordFraming, RefusedPathLeavesNoFileOpen) {
+    fixture::data_file data;
+    data.add_record(moments_record(t0));
+    const std::string path = write_pair(header_with("x"), data.bytes);
+    for (const std::string& refused : {dir_ + "/" + std::string(300, 'd') + ".mom", dir_ + "/"}) {
+        SCOPED_TRACE(refused.size());
+        ASSERT_EQ(open_qlm_file(path, 0), 1);
+        testing::internal::CaptureStderr();
+        const std::int16_t opened = open_qlm_file(refused, 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opened, 0);
+        EXPECT_FALSE(qlm_state().data_file.is_open());
+        EXPECT_FALSE(qlm_state().header_file.is_open());
+        EXPECT_EQ(qlm_state().open_file_name, "");
+    }
 }
 
 TEST_F(RecordFraming, ReopeningTheSamePathKeepsTheFilesAndResetsThePosition) {
@@ -367,9 +389,9 @@ TEST_F(RecordFraming, ShortLengthIsSignExtended) {
     record.length = 0xFFFF;
     data.add_record(record);
     testing::internal::CaptureStderr();
-    ASSERT_EQ(open_qlm_file(write_pair(header_with("neg"), data.bytes), 0), 1);
+    EXPECT_EQ(open_qlm_file(write_pair(header_with("neg"), data.bytes), 0), 1);
     std::int16_t changed = 0;
-    ASSERT_EQ(read_qlm_record_header(changed), step_ok);
+    EXPECT_EQ(read_qlm_record_header(changed), step_ok);
     EXPECT_EQ(qlm_state().record_length, -1);
     EXPECT_EQ(advance_qlm_record(), step_past_end);
     testing::internal::GetCapturedStderr();
@@ -421,7 +443,7 @@ TEST_F(RecordFraming, FileEndingInsideThePrefix) {
             stdin_from_text input(dir_, "");
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
-            ASSERT_EQ(open_qlm_file(write_pair(header_with("cut"), data.bytes), 0), 1);
+            EXPECT_EQ(open_qlm_file(write_pair(header_with("cut"), data.bytes), 0), 1);
             qlm_state().data_file.seek_set(0);
             std::int16_t changed = 0;
             EXPECT_EQ(read_qlm_record_header(changed), c.result);

@@ -81,13 +81,14 @@ protected:
     }
     void TearDown() override { reset_qlm_state(); }
 
-    void open_data(const fixture::data_file& data, std::int16_t spectral_flag = 0) {
+    // No fatal assertion here: callers may be capturing a stream.
+    bool open_data(const fixture::data_file& data, std::int16_t spectral_flag = 0) {
         static int serial = 0;
         const std::string stem = "/d03" + std::to_string(100 + serial++) + "a.mom";
         const std::string path = dir_ + stem;
-        ASSERT_TRUE(fixture::write_file(path, data.bytes));
-        ASSERT_TRUE(fixture::write_file(dir_ + "/h" + stem.substr(2), navigation_header().bytes));
-        ASSERT_EQ(open_qlm_file(path, spectral_flag), 1);
+        const bool written = fixture::write_file(path, data.bytes) &&
+                             fixture::write_file(dir_ + "/h" + stem.substr(2), navigation_header().bytes);
+        return written && open_qlm_file(path, spectral_flag) == 1;
     }
 
     // n records one second apart, beams cycling 0, 1, 2.
@@ -119,7 +120,7 @@ void pass_record() {
 
 TEST_F(RecordNavigation, AdvanceMovesByTheRecordLength) {
     const fixture::data_file data = cycling_records(3);
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     for (int k = 0; k < 3; ++k) {
         std::int16_t changed = 0;
         ASSERT_EQ(read_qlm_record_header(changed), step_ok);
@@ -138,7 +139,7 @@ TEST_F(RecordNavigation, AdvancePastTheEndKeepsTheSumAndDoesNotSeek) {
     fixture::record_desc last = make_record(t0 + 2, 0);
     last.length = 500;
     const std::int32_t last_at = data.add_record(last);
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     qlm_state().data_file.seek_set(last_at);
     qlm_state().record_position = last_at;
     std::int16_t changed = 0;
@@ -176,12 +177,13 @@ TEST_F(RecordNavigation, LengthsShorterThanPrefixAndTrailerEndTheData) {
         data.add_record(record);
         data.add_record(make_record(t0 + 1, 0, c.type_code, c.spectral_flag));
         testing::internal::CaptureStderr();
-        open_data(data, c.spectral_flag);
+        const bool opened = open_data(data, c.spectral_flag);
         std::int16_t changed = 0;
         const std::int16_t read = read_qlm_record_header(changed);
         const std::int16_t advanced = advance_qlm_record();
         const std::int16_t again = advance_qlm_record();
         const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened);
         EXPECT_EQ(read, step_ok);
         EXPECT_EQ(advanced, c.result);
         if (c.result == step_ok) {
@@ -203,7 +205,7 @@ TEST_F(RecordNavigation, WalkEndsOnARecordOfLengthZero) {
     broken.length = 0;
     data.add_record(broken);
     data.add_record(make_record(t0 + 3, 0));
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     set_qlm_beam(-1);
     testing::internal::CaptureStderr();
     std::int16_t changed = 0;
@@ -222,7 +224,7 @@ TEST_F(RecordNavigation, WalkEndsOnARecordOfLengthZero) {
 
 TEST_F(RecordNavigation, SkipZeroReturnsToTheCurrentRecordThenReportsTheStart) {
     const fixture::data_file data = cycling_records(3);
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     pass_record();
     EXPECT_EQ(skip_qlm_records(1), step_ok);  // does nothing
     EXPECT_EQ(qlm_state().data_file.tell(), data.record_offsets[1]);
@@ -245,7 +247,7 @@ TEST_F(RecordNavigation, SkipBackInEveryFraming) {
         reset_qlm_state();
         // Beams cycle, so the records differ in length.
         const fixture::data_file data = cycling_records(8, c.type_code, c.spectral_flag);
-        open_data(data, c.spectral_flag);
+        ASSERT_TRUE(open_data(data, c.spectral_flag));
         for (int k = 0; k < 6; ++k) pass_record();  // record 5 is current
         EXPECT_EQ(skip_qlm_records(-2), step_ok);
         EXPECT_EQ(qlm_state().record_position, data.record_offsets[3]);
@@ -261,7 +263,7 @@ TEST_F(RecordNavigation, SkipBackInEveryFraming) {
 
 TEST_F(RecordNavigation, SkipForwardReadsAndAdvances) {
     const fixture::data_file data = cycling_records(5);
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     pass_record();
     EXPECT_EQ(skip_qlm_records(3), step_ok);
     EXPECT_EQ(qlm_state().record_position, data.record_offsets[3]);
@@ -280,7 +282,7 @@ TEST_F(RecordNavigation, DamagedTrailers) {
     wrong_trailer.trailer = 3;
     data.add_record(wrong_trailer);
     data.add_record(make_record(t0 + 3, 0));
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     for (int k = 0; k < 3; ++k) pass_record();  // record 2 is current
 
     // Over the current record the length it was read with counts.
@@ -338,7 +340,7 @@ TEST_F(RecordNavigation, TimeOfTheCurrentRecordInUtc) {
         reset_qlm_state();
         fixture::data_file data;
         data.add_record(make_record(c.stamp, 2));
-        open_data(data);
+        ASSERT_TRUE(open_data(data));
         std::int16_t y = 0, d = 0, h = 0, m = 0, s = 0;
         EXPECT_EQ(get_qlm_time(y, d, h, m, s), c.stamp);
         EXPECT_EQ(y, c.key.year);
@@ -366,13 +368,14 @@ TEST_F(RecordNavigation, FindRightAfterOpening) {
         {"years since 1900", 103, 123, 10, 0, 20, 2},
         {"between two records", 2003, 123, 10, 0, 31, 4},
         {"after the last", 2004, 1, 0, 0, 0, 5},
+        {"1900 is year 0 since 1900", 1900, 1, 0, 0, 0, 0},
     };
     for (const find_case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_qlm_state();
         fixture::data_file data;
         for (int k = 0; k < 6; ++k) data.add_record(make_record(t0 + 10 * k, static_cast<std::int16_t>(k % 3)));
-        open_data(data);
+        ASSERT_TRUE(open_data(data));
         std::int16_t changed = 5;
         ASSERT_EQ(find_qlm_time(c.year, c.day, c.hour, c.minute, c.second, changed), 1);
         EXPECT_EQ(current_time(), t0 + 10 * c.record);
@@ -389,7 +392,7 @@ TEST_F(RecordNavigation, FindRightAfterOpening) {
 TEST_F(RecordNavigation, FindSearchesBackwardInStepsOfTwenty) {
     fixture::data_file data;
     for (int k = 0; k < 50; ++k) data.add_record(make_record(t0 + 10 * k, static_cast<std::int16_t>(k % 3)));
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     ASSERT_EQ(set_qlm_beam(-1), 1);
     std::int16_t changed = 0;
     ASSERT_EQ(first_qlm_record(changed), 1);
@@ -469,7 +472,7 @@ TEST_F(RecordNavigation, FindNeverReadsAPrefixFromInsideARecordRunningPastTheEnd
             data.add_record(make_record(t0 + 40, 2));
         }
         testing::internal::CaptureStderr();
-        open_data(data);
+        const bool opened = open_data(data);
         std::int16_t changed = 0;
         const std::int16_t found = find_qlm_time(2004, 1, 0, 0, 0, changed);
         const std::int32_t found_time = current_time();
@@ -479,6 +482,7 @@ TEST_F(RecordNavigation, FindNeverReadsAPrefixFromInsideARecordRunningPastTheEnd
         const std::int64_t length = qlm_state().record_length;
         const std::int16_t next = next_qlm_record(changed);
         testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened);
         // The search ends on the record it cannot pass, read from its own start.
         EXPECT_EQ(found, 1);
         EXPECT_EQ(found_time, t0 + 30);
@@ -493,7 +497,7 @@ TEST_F(RecordNavigation, FindNeverReadsAPrefixFromInsideARecordRunningPastTheEnd
 
 TEST_F(RecordNavigation, RadarAndBeamSelectionRanges) {
     const fixture::data_file data = cycling_records(1);
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     qlm_state().selected_radar = 0;
     qlm_state().selected_beam = 2;
     struct select_case {
@@ -524,7 +528,7 @@ TEST_F(RecordNavigation, RadarAndBeamSelectionRanges) {
 
 TEST_F(RecordNavigation, WalkDeliversOnlyRecordsOfTheSelection) {
     const fixture::data_file data = cycling_records(7);
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     ASSERT_EQ(set_qlm_radar(0), 1);
     ASSERT_EQ(set_qlm_beam(1), 1);
     std::int16_t changed = 0;
@@ -556,7 +560,7 @@ TEST_F(RecordNavigation, LastRecordRunningPastTheEndIsNotDelivered) {
     fixture::data_file data = cycling_records(3);
     data.add_record(make_record(t0 + 3, 0));
     data.truncate(data.bytes.size() - 1);
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     set_qlm_beam(-1);
     std::int16_t changed = 0;
     ASSERT_EQ(first_qlm_record(changed), 1);
@@ -587,7 +591,7 @@ TEST_F(RecordNavigation, RecordsOutsideTheTablesHaveNoModeAndNoItems) {
         odd.mode_count = 56;
         data.add_record(odd);
         data.add_record(make_record(t0 + 2, 0));
-        open_data(data);
+        ASSERT_TRUE(open_data(data));
         ASSERT_EQ(set_qlm_radar(-1), 1);
         ASSERT_EQ(set_qlm_beam(-1), 1);
         std::int16_t changed = 0;
@@ -617,7 +621,7 @@ TEST_F(RecordNavigation, RecordsOfAnotherRadarAreSkippedForRadarZero) {
         record.radar = static_cast<std::int16_t>(k % 2);
         data.add_record(record);
     }
-    open_data(data);
+    ASSERT_TRUE(open_data(data));
     ASSERT_EQ(set_qlm_radar(0), 1);
     ASSERT_EQ(set_qlm_beam(-1), 1);
     std::int16_t changed = 0;
