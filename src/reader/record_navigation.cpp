@@ -89,26 +89,31 @@ std::int16_t walk_to_matching_record(qlm_reader_state& state, std::int16_t& head
     return read_qlm_record_body() == 0 ? 1 : 0;
 }
 
+void close_reader_files(qlm_reader_state& state) {
+    state.open_file_name.clear();
+    state.header_file.close();
+    state.data_file.close();
+}
+
 }  // namespace
 
 std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag) {
     qlm_reader_state& state = qlm_state();
     state.record_flags = spectral_flag;
 
-    if (path.size() > max_path_length) {
-        std::fprintf(stderr, "\aData file path is longer than %zu characters\n", max_path_length);
-        return 0;
-    }
-    const std::string header_path = header_file_path(path);
+    // A refused path ends like any failed open: no file stays open.
+    const std::string header_path = path.size() > max_path_length ? std::string() : header_file_path(path);
     if (header_path.empty()) {
-        std::fprintf(stderr, "\aData file path %s has no file name\n", path.c_str());
+        if (path.size() > max_path_length)
+            std::fprintf(stderr, "\aData file path is longer than %zu characters\n", max_path_length);
+        else
+            std::fprintf(stderr, "\aData file path %s has no file name\n", path.c_str());
+        close_reader_files(state);
         return 0;
     }
 
     if (path != state.open_file_name || !state.data_file.is_open()) {
-        state.open_file_name.clear();
-        state.header_file.close();
-        state.data_file.close();
+        close_reader_files(state);
         if (!state.data_file.open(resolve_host_path(path))) return 0;
         if (!state.header_file.open(resolve_host_path(header_path))) {
             state.data_file.close();

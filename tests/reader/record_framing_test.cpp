@@ -176,9 +176,8 @@ TEST_F(RecordFraming, OpenFailsWithoutTheDataFileOrTheHeaderFile) {
     EXPECT_EQ(qlm_state().open_file_name, "");
 }
 
-// Known fault, kept failing on purpose: a path refused before any file is
-// touched (too long, or no file name) returns 0 but leaves the file opened
-// before open and current, while every other failed open leaves none.
+// A path refused before any file is touched (too long, or no file name)
+// ends like every other failed open: the file opened before is closed too.
 TEST_F(RecordFraming, RefusedPathLeavesNoFileOpen) {
     fixture::data_file data;
     data.add_record(moments_record(t0));
