@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/little_endian.h"
+#include "reader/block_reading.h"
 #include "reader/disk.h"
 
 namespace kelvane {
@@ -25,20 +26,11 @@ constexpr std::int64_t value_bytes = 4;  // the same, for moves in the file
 // record of long spectra never needs a buffer of its whole block.
 constexpr std::size_t spectra_run_bytes = std::size_t{1} << 20;
 
-std::vector<std::uint8_t>& scratch_buffer() {
-    static std::vector<std::uint8_t> buffer;
-    return buffer;
-}
-
-// Reads n bytes at the data file's position into the scratch buffer; bytes
-// the file cannot supply read as 0.
+// Reads n bytes at the data file's position; bytes the file cannot supply
+// read as 0.
 std::span<const std::uint8_t> read_into_scratch(binary_file& file, std::size_t n) {
-    std::vector<std::uint8_t>& scratch = scratch_buffer();
-    if (scratch.size() < n) scratch.resize(n);
-    const std::size_t got = n == 0 ? 0 : file.read(scratch.data(), n);
-    std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(got), scratch.begin() + static_cast<std::ptrdiff_t>(n),
-              std::uint8_t{0});
-    return {scratch.data(), n};
+    std::size_t got = 0;
+    return read_block_bytes(file, n, got);
 }
 
 // Copies n stored values starting at value index first of bytes into destination.
@@ -49,12 +41,6 @@ void copy_values(std::span<const std::uint8_t> bytes, std::size_t first, std::si
 
 void pass_over(binary_file& file, std::int64_t bytes) {
     if (bytes > 0) file.seek_relative(bytes);
-}
-
-bool claim_capacity_report(qlm_reader_state& state) {
-    if (state.capacity_reported) return false;
-    state.capacity_reported = true;
-    return true;
 }
 
 long record_offset(const qlm_reader_state& state) { return static_cast<long>(state.record_position); }

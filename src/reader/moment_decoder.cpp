@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <limits>
 #include <span>
-#include <vector>
 
 #include "platform/little_endian.h"
+#include "reader/block_reading.h"
 #include "reader/disk.h"
 
 namespace kelvane {
@@ -30,31 +30,6 @@ constexpr std::size_t full_item_size = 8;
 constexpr std::size_t full_item_size_with_dc = 10;
 constexpr std::size_t compact_item_size_2 = 6;
 constexpr std::size_t full_item_size_2 = 8;
-
-std::vector<std::uint8_t>& scratch_buffer() {
-    static std::vector<std::uint8_t> buffer;
-    return buffer;
-}
-
-// Reads n bytes at the data file's position into the scratch buffer. Bytes
-// the file cannot supply (a short read at its end) read as 0. Returns the
-// number of bytes the file supplied.
-std::size_t read_into_scratch(binary_file& file, std::size_t n) {
-    std::vector<std::uint8_t>& scratch = scratch_buffer();
-    if (scratch.size() < n) scratch.resize(n);
-    const std::size_t got = n == 0 ? 0 : file.read(scratch.data(), n);
-    std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(got), scratch.begin() + static_cast<std::ptrdiff_t>(n),
-              std::uint8_t{0});
-    return got;
-}
-
-// Capacity reports of damaged or oversized records are given once per run, so
-// a day of such records does not flood the console.
-bool claim_capacity_report(qlm_reader_state& state) {
-    if (state.capacity_reported) return false;
-    state.capacity_reported = true;
-    return true;
-}
 
 float compute_velocity_scale(const qlm_reader_state& state, const mode_entry& mode) {
     const double radar_frequency = radar_i32(state.site_config, radar_offset::radar_frequency);
@@ -90,8 +65,8 @@ void decode_first_set(decode_context& c) {
     binary_file& file = c.state.data_file;
 
     const std::size_t wanted = item_size * static_cast<std::size_t>(c.stored);
-    const std::size_t got = read_into_scratch(file, wanted);
-    const std::span<const std::uint8_t> bytes(scratch_buffer().data(), wanted);
+    std::size_t got = 0;
+    const std::span<const std::uint8_t> bytes = read_block_bytes(file, wanted, got);
 
     float* dcpow = c.state.dcpow.get();
     const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
@@ -158,8 +133,8 @@ void decode_second_set(decode_context& c) {
     const std::size_t item_size = compact ? compact_item_size_2 : full_item_size_2;
     binary_file& file = c.state.data_file;
     const std::size_t wanted = item_size * static_cast<std::size_t>(c.stored);
-    read_into_scratch(file, wanted);
-    const std::span<const std::uint8_t> bytes(scratch_buffer().data(), wanted);
+    std::size_t got = 0;
+    const std::span<const std::uint8_t> bytes = read_block_bytes(file, wanted, got);
     const double vs = c.velocity_scale;
 
     for (int i = 0; i < c.stored; ++i) {

@@ -1,0 +1,23 @@
+#include "reader/block_reading.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kelvane {
+
+std::span<const std::uint8_t> read_block_bytes(binary_file& file, std::size_t n, std::size_t& got) {
+    static std::vector<std::uint8_t> scratch;
+    if (scratch.size() < n) scratch.resize(n);
+    got = n == 0 ? 0 : file.read(scratch.data(), n);
+    std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(got), scratch.begin() + static_cast<std::ptrdiff_t>(n),
+              std::uint8_t{0});
+    return {scratch.data(), n};
+}
+
+bool claim_capacity_report(qlm_reader_state& state) {
+    if (state.capacity_reported) return false;
+    state.capacity_reported = true;
+    return true;
+}
+
+}  // namespace kelvane

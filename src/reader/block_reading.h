@@ -1,0 +1,24 @@
+// Reading a data block's bytes in one piece, and the once-per-run report of
+// records that do not fit the reader's arrays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/binary_file.h"
+#include "reader/reader_state.h"
+
+namespace kelvane {
+
+// Reads n bytes at the data file's position into a buffer kept for the run.
+// Bytes the file cannot supply (a short read at its end) read as 0; got tells
+// how many it supplied. The view stays valid until the next call.
+std::span<const std::uint8_t> read_block_bytes(binary_file& file, std::size_t n, std::size_t& got);
+
+// True the first time in a run that a record does not fit (the caller then
+// prints its report), false after: a day of such records does not flood the
+// console.
+bool claim_capacity_report(qlm_reader_state& state);
+
+}  // namespace kelvane
