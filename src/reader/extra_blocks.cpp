@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
-#include <vector>
 
 #include "platform/little_endian.h"
 #include "reader/block_reading.h"
