@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -165,6 +166,25 @@ inline std::vector<std::string> list_dir(const std::string& dir) {
 
 inline bool write_text(const std::string& path, const std::string& text) {
     return fixture::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// The allocation log holds exactly these lines, in order: "A 0x<hex digits>
+// <size> <tag>" for each (size, tag) pair.
+inline bool allocation_log_is(const std::string& log, const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::size_t at = 0;
+    for (const auto& [size, tag] : lines) {
+        if (log.compare(at, 4, "A 0x") != 0) return false;
+        at += 4;
+        const std::size_t digits_start = at;
+        while (at < log.size() && std::isxdigit(static_cast<unsigned char>(log[at])) &&
+               !std::isupper(static_cast<unsigned char>(log[at])))
+            ++at;
+        if (at == digits_start) return false;
+        const std::string rest = " " + size + " " + tag + "\n";
+        if (log.compare(at, rest.size(), rest) != 0) return false;
+        at += rest.size();
+    }
+    return at == log.size();
 }
 
 // ---------------------------------------------------------------------------

@@ -338,6 +338,78 @@ TEST(output_files, height_lines_hold_the_decoded_moments_of_every_encoding) {
     EXPECT_NE(raw.find("  21.570  81.282"), std::string::npos) << raw;
 }
 
+// Records of 250 heights take more than the 8192 bytes the buffer keeps
+// free (a RASS record twice over). Each must still reach its file whole and
+// in order, and the wind offsets must stay exact across the flushes.
+TEST(output_files, records_larger_than_the_room_kept_free_reach_the_files_whole) {
+    scratch_area area("large");
+    fixture::site_desc site = five_beam_site(250);
+    fixture::mode_desc rass = low_wind_mode(250);
+    rass.pulse_period_ns = 10000;
+    rass.mode_parameter = 700;
+    rass.coherent_integrations = 20;
+    rass.mode_count = 10;
+    rass.pts = 2048;
+    site.modes.push_back(rass);
+    site.beams.push_back({4, 1});
+    site.beam_count = 6;
+    site.window2_start = 1100;
+    site.window2_points = 40;
+    fixture::header_file header;
+    header.add_block(block_of(site));
+    const fixture::mode_desc& wind = site.modes[0];
+    const float rass_scale = velocity_scale(frequency_915, 10000, 20, 1);
+
+    fixture::data_file data;
+    std::string raw = kestrel_header_line();
+    std::string rat = kestrel_header_line();
+    for (int k = 0; k < 20; ++k) {
+        const std::int32_t time = day45(18) + 30 * k;
+        std::vector<fixture::compact_item> items;
+        for (int h = 0; h < 250; ++h)
+            items.push_back({static_cast<std::int16_t>((k * 251 + h * 17) % 3000 - 1500),
+                             static_cast<std::uint8_t>(h % 100), static_cast<std::int8_t>(h % 30 - 5),
+                             static_cast<std::int8_t>(30 + k % 7)});
+        if (k % 3 == 2) {
+            fixture::record_desc record = bare_record(5, time);
+            record.type_code = 1016;
+            record.coherent_integrations = 20;
+            record.mode_count = 10;
+            std::vector<fixture::compact_item_2> second;
+            for (int h = 0; h < 250; ++h)
+                second.push_back({static_cast<std::int16_t>(7900 - h), static_cast<std::uint8_t>(h % 50),
+                                  static_cast<std::int8_t>(h % 20), static_cast<std::int16_t>(-h)});
+            for (const auto& item : items) fixture::put_item(record.data_block, item);
+            for (const auto& item : second) fixture::put_item(record.data_block, item);
+            data.add_record(record);
+            std::string block1 = rass_first_line(5, 90, 0, 3, 45, 18, k / 2, k % 2 * 30) + mode_line_for(rass, 9000);
+            std::string block2 = rass_first_line(6, 90, 0, 3, 45, 18, k / 2, k % 2 * 30) + mode_line_for(rass, 9000);
+            for (int h = 0; h < 250; ++h) {
+                const moments first = decode_compact(items[static_cast<std::size_t>(h)], rass_scale);
+                block1 += wind_height_line(first, 2048);
+                block2 += rass_second_height_line(decode_compact_2(second[static_cast<std::size_t>(h)], rass_scale),
+                                                  first.noise, 2048);
+            }
+            rat += block1 + block2;
+        } else {
+            const auto beam = static_cast<std::int16_t>(k % 2 == 0 ? 0 : 4);
+            data.add_record(compact_record(beam, time, items));
+            const std::int16_t elevation = beam == 0 ? 6650 : 9000;
+            raw += wind_first_line(beam == 0 ? 0 : 1, elevation / 100, 0, 3, 45, 18, k / 2, k % 2 * 30) +
+                   mode_line_for(wind, elevation) + compact_heights(items, wind);
+        }
+    }
+    ASSERT_GT(raw.size(), 2 * 57344u);
+    write_day(area.path("input"), "d03045a.mom", header, data);
+
+    const run_result r = run_kelvane({"d03045a.mom", "input", "/v"}, {area.root()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, exiting_line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fixture::read_file(area.path("kes03045.raw")), to_disk(raw));
+    EXPECT_EQ(fixture::read_file(area.path("kes03045.rat")), to_disk(rat));
+}
+
 // ---------------------------------------------------------------------------
 // Runs, failures and names
 

@@ -3,8 +3,6 @@
 // allocation log, seen from outside the running program.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "e2e_support.h"
 
 namespace {
@@ -407,7 +405,7 @@ TEST(memtrack, a_moments_file_logs_exactly_the_one_hdr_block_and_empties_an_old_
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string log = fixture::read_file(area.path("mem.log"));
-    EXPECT_TRUE(std::regex_match(log, std::regex("A 0x[0-9a-f]+ 011080 disk: hdr\n"))) << log;
+    EXPECT_TRUE(allocation_log_is(log, {{"011080", "disk: hdr"}})) << log;
     EXPECT_EQ(fixture::read_file(area.path("kes03045.raw")), day.wind_file());
 }
 

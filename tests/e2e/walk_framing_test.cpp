@@ -3,8 +3,6 @@
 // and the end of the file (records that run past it, truncated records).
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "e2e_support.h"
 
 namespace {
@@ -61,18 +59,17 @@ std::string wind_record_text(int index, std::int16_t beam, std::int32_t time, co
     return text;
 }
 
-// Counts the lines of the file that are a wind record's first line.
+// Counts the lines of the file that are a wind record's first line: 25
+// characters of digits and blanks (mode lines have 31, height lines 42).
 std::size_t count_first_lines(const std::string& file) {
-    static const std::regex first_line("[0-9 ]{3}[ 0-9]{2} [ 0-9]{3} [ 0-9]{2} [ 0-9]{3} [ 0-9]{2} [ 0-9]{2} [ 0-9]{2}\r");
     std::size_t count = 0;
     std::size_t start = 0;
     while (start < file.size()) {
-        std::size_t end = file.find('\n', start);
+        std::size_t end = file.find("\r\n", start);
         if (end == std::string::npos) end = file.size();
-        if (std::regex_match(file.begin() + static_cast<std::ptrdiff_t>(start),
-                             file.begin() + static_cast<std::ptrdiff_t>(end), first_line))
-            ++count;
-        start = end + 1;
+        const std::string line = file.substr(start, end - start);
+        if (line.size() == 25 && line.find_first_not_of("0123456789 ") == std::string::npos) ++count;
+        start = end + 2;
     }
     return count;
 }
@@ -157,8 +154,7 @@ TEST(walk, a_spectra_file_uses_long_framing_and_allocates_its_spectrum_array_onc
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(fixture::read_file(area.path("kes03045.raw")), to_disk(expected));
     const std::string log = fixture::read_file(area.path("mem.log"));
-    EXPECT_TRUE(std::regex_match(log, std::regex("A 0x[0-9a-f]+ 524288 disk: spec\nA 0x[0-9a-f]+ 011080 disk: hdr\n")))
-        << log;
+    EXPECT_TRUE(allocation_log_is(log, {{"524288", "disk: spec"}, {"011080", "disk: hdr"}})) << log;
 }
 
 // Type-3000 records in a moments file: long framing, a flags word, the mode
@@ -275,6 +271,43 @@ TEST(walk, header_blocks_switch_where_the_records_point_and_the_mode_lines_follo
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(fixture::read_file(area.path("kes03045.raw")), to_disk(expected));
     EXPECT_EQ(list_dir(area.root()), (std::vector<std::string>{"input", "kes03045.raw"}));
+}
+
+// A block that cannot be read later in the run (an offset past the end of
+// the header file, then a block with a bad version) is reported once, with
+// the offset of the block in force; the records are delivered with that
+// block, and the second failure is silent.
+TEST(walk, a_header_block_that_cannot_be_read_mid_run_is_reported_once_and_the_walk_goes_on) {
+    scratch_area area("badblock");
+    const fixture::site_desc site = five_beam_site();
+    fixture::header_file header;
+    const std::int32_t good = header.add_block(block_of(site));
+    const std::int32_t bad_version = 1000;
+    header.place_block(bad_version, block_of(site, 1000));
+    const std::int32_t past_the_end = 99999;
+    fixture::data_file data;
+    const std::int32_t offsets[] = {good, past_the_end, good, bad_version, past_the_end};
+    std::string expected = kestrel_header_line();
+    std::string echo;
+    for (std::int16_t beam = 0; beam < 5; ++beam) {
+        data.add_record(bare_record(beam, day45(1, beam), offsets[beam]));
+        expected += wind_first_line(beam, five_elevations[beam] / 100, five_azimuths[beam], 3, 45, 1, beam, 0) +
+                    mode_line_for(site.modes[0], five_elevations[beam]);
+        echo += echo_line("WIND", five_elevations[beam] / 100, five_azimuths[beam], 400, 3, 45, 1, beam, 0);
+    }
+    write_day(area.path("input"), "d03045a.mom", header, data);
+    write_text(area.path("keys.txt"), "abc");
+    run_options options{area.root()};
+    options.stdin_path = area.path("keys.txt");
+
+    const run_result r = run_kelvane({"d03045a.mom", "input"}, options);
+    EXPECT_EQ(r.status, 0);
+    // The bell of the report stands before the echo line of the record whose
+    // block failed.
+    EXPECT_EQ(r.out, echo.substr(0, echo.find("WIND", 1)) + "\a" + echo.substr(echo.find("WIND", 1)) +
+                         assigning_notice + exiting_line);
+    EXPECT_EQ(r.err, "Header Read Error, pressing on...\n  0 -1  0\n");
+    EXPECT_EQ(fixture::read_file(area.path("kes03045.raw")), to_disk(expected));
 }
 
 // The end of the data: the last record is delivered only when its length
