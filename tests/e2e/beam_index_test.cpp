@@ -354,4 +354,70 @@ TEST(beam_index, records_of_one_configuration_in_two_days_files_all_get_its_inde
     EXPECT_EQ(fixture::read_file(area.path("kes03046.raw")), to_disk(day46_text));
 }
 
+// The sample day: eleven beams in turn every 30 s for a whole day, a low and
+// a high wind mode (N, E, S, W, vertical each) and a RASS beam, with the
+// high mode's mode parameter changed from 700 to 1000 at noon. Every wind
+// record's index follows from its mode and direction alone: 0 to 4 for the
+// low mode, 5 to 9 for the morning high mode, 10 to 14 for the afternoon's.
+TEST(beam_index, every_record_of_the_sample_day_carries_the_index_of_its_mode_and_direction) {
+    scratch_area area("sample");
+    ASSERT_EQ(run_program(KELVANE_SAMPLE_TOOL, {"input"}, {area.root()}).status, 0);
+    const run_result r = run_kelvane({"d03045a.mom", "input"}, {area.root()});
+    ASSERT_EQ(r.status, 0);
+
+    const int dwells = 86400 / 30;
+    const int rass_dwells = (dwells - 1 - 10) / 11 + 1;  // beam 10 of every cycle
+    const int wind_dwells = dwells - rass_dwells;
+
+    std::size_t wind_echoes = 0;
+    std::size_t rass_echoes = 0;
+    for (std::size_t at = 0; (at = r.out.find(": ", at)) != std::string::npos; ++at) {
+        if (at >= 4 && r.out.compare(at - 4, 4, "WIND") == 0) ++wind_echoes;
+        if (at >= 4 && r.out.compare(at - 4, 4, "RASS") == 0) ++rass_echoes;
+    }
+    EXPECT_EQ(wind_echoes, static_cast<std::size_t>(wind_dwells));
+    EXPECT_EQ(rass_echoes, static_cast<std::size_t>(rass_dwells));
+
+    // Walk the wind file record by record: first line, mode line, heights.
+    const std::string file = fixture::read_file(area.path("kes03045.raw"));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < file.size();) {
+        const std::size_t end = file.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "line without CR LF at " << start;
+        lines.push_back(file.substr(start, end - start));
+        start = end + 2;
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], file_header_line("kestrel ridge test site", 41, -104, 1580, frequency_915).substr(0, 54));
+    int records = 0;
+    int mismatches = 0;
+    for (std::size_t i = 1; i + 1 < lines.size();) {
+        int index = 0, elevation = 0, azimuth = 0;
+        long period = 0, mode_parameter = 0, first = 0, spacing = 0;
+        int nhts = 0;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%d %d %d", &index, &elevation, &azimuth), 3) << lines[i];
+        ASSERT_EQ(std::sscanf(lines[i + 1].c_str(), "%ld %ld %ld %ld %d", &period, &mode_parameter, &first, &spacing,
+                              &nhts),
+                  5)
+            << lines[i + 1];
+        const int mode_base = mode_parameter == 400 ? 0 : mode_parameter == 700 ? 5 : 10;
+        const int position = elevation == 90 ? 4 : azimuth / 90;
+        if (index != mode_base + position && ++mismatches <= 5) ADD_FAILURE() << lines[i] << " / " << lines[i + 1];
+        ++records;
+        i += 2 + static_cast<std::size_t>(nhts);
+        ASSERT_LE(i, lines.size());
+    }
+    EXPECT_EQ(records, wind_dwells);
+    EXPECT_EQ(mismatches, 0);
+
+    // The same files without the messages.
+    scratch_area quiet("sample-quiet");
+    ASSERT_EQ(run_program(KELVANE_SAMPLE_TOOL, {"input"}, {quiet.root()}).status, 0);
+    const run_result q = run_kelvane({"d03045a.mom", "input", "/v"}, {quiet.root()});
+    EXPECT_EQ(q.status, 0);
+    EXPECT_EQ(q.out, exiting_line);
+    EXPECT_TRUE(fixture::read_file(quiet.path("kes03045.raw")) == file);
+    EXPECT_TRUE(fixture::read_file(quiet.path("kes03045.rat")) == fixture::read_file(area.path("kes03045.rat")));
+}
+
 }  // namespace
