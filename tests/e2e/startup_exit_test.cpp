@@ -99,6 +99,7 @@ TEST(startup, input_path_is_lower_cased_and_loses_one_trailing_backslash_and_nam
         {"Input", "D03045a.Mom", "INPUT", "d03045A.mOM"},
         {"data/Site", "d03045a.mom", "Data\\SITE\\", "D03045A.MOM"},
         {"data/site", "d03045a.mom", "DATA/SITE", "D03045A.MOM"},
+        {"input", "d03045a.mom", "input/", "d03045a.mom"},  // a trailing slash stays and does no harm
     };
     const small_day day;
     for (const path_case& c : cases) {
@@ -122,15 +123,28 @@ TEST(startup, absolute_inpath_with_a_trailing_backslash_is_found) {
     EXPECT_EQ(fixture::read_file(area.path("kes03045.raw")), day.wind_file());
 }
 
+// The message shows the joined path text: lower-cased, with only the one
+// trailing backslash of inpath removed.
 TEST(startup, a_missing_data_or_header_file_ends_with_status_1_naming_the_joined_lower_cased_path) {
-    for (const std::string missing : {"d03045a.mom", "h03045a.mom"}) {
-        SCOPED_TRACE(missing);
+    struct missing_case {
+        std::string missing;
+        std::string inpath;
+        std::string shown;
+    };
+    const std::vector<missing_case> cases = {
+        {"d03045a.mom", "INPUT\\", "input\\d03045a.mom"},
+        {"h03045a.mom", "INPUT\\", "input\\d03045a.mom"},
+        {"d03045a.mom", "Input\\\\", "input\\\\d03045a.mom"},
+        {"h03045a.mom", "Input/", "input/\\d03045a.mom"},
+    };
+    for (const missing_case& c : cases) {
+        SCOPED_TRACE(c.missing + " " + c.inpath);
         scratch_area area("missing");
         small_day().write(area.path("input"));
-        std::filesystem::remove(area.path("input/" + missing));
-        const run_result r = run_kelvane({"D03045A.MOM", "INPUT\\"}, {area.root()});
+        std::filesystem::remove(area.path("input/" + c.missing));
+        const run_result r = run_kelvane({"D03045A.MOM", c.inpath}, {area.root()});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "Kelvane32 Error: QLM cannot open input file input\\d03045a.mom" + exiting_line);
+        EXPECT_EQ(r.out, "Kelvane32 Error: QLM cannot open input file " + c.shown + exiting_line);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(list_dir(area.root()), std::vector<std::string>{"input"});
     }

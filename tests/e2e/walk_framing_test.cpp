@@ -310,6 +310,35 @@ TEST(walk, a_header_block_that_cannot_be_read_mid_run_is_reported_once_and_the_w
     EXPECT_EQ(fixture::read_file(area.path("kes03045.raw")), to_disk(expected));
 }
 
+// A negative header offset cannot even be sought to: the report then gives
+// the seek's result and the offset asked for. Records of radar 1 are not in
+// the selection and are passed over without a word.
+TEST(walk, a_header_offset_that_cannot_be_sought_and_records_of_another_radar) {
+    scratch_area area("seek");
+    const fixture::site_desc site = five_beam_site();
+    fixture::header_file header;
+    header.add_block(block_of(site));
+    fixture::data_file data;
+    data.add_record(bare_record(0, day45(1, 0)));
+    data.add_record(bare_record(1, day45(1, 1), -5));
+    fixture::record_desc other_radar = bare_record(2, day45(1, 2));
+    other_radar.radar = 1;
+    data.add_record(other_radar);
+    data.add_record(bare_record(3, day45(1, 3)));
+    write_day(area.path("input"), "d03045a.mom", header, data);
+
+    const run_result r = run_kelvane({"d03045a.mom", "input", "/v"}, {area.root()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\a" + exiting_line);
+    EXPECT_EQ(r.err, "Header Read Error, pressing on...\n  -1 -5  0\n");
+    // Three lone configurations, numbered in the order met.
+    const auto& mode = site.modes[0];
+    EXPECT_EQ(fixture::read_file(area.path("kes03045.raw")),
+              to_disk(kestrel_header_line() + wind_first_line(0, 66, 0, 3, 45, 1, 0, 0) + mode_line_for(mode, 6650) +
+                      wind_first_line(1, 66, 90, 3, 45, 1, 1, 0) + mode_line_for(mode, 6650) +
+                      wind_first_line(2, 66, 270, 3, 45, 1, 3, 0) + mode_line_for(mode, 6650)));
+}
+
 // The end of the data: the last record is delivered only when its length
 // ends at or before the end of the file.
 TEST(walk, a_last_record_that_runs_past_the_end_of_the_file_is_not_delivered) {
