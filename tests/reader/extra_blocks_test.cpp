@@ -10,10 +10,16 @@
 
 #include "fixture_builder.h"
 #include "reader/disk.h"
+#include "reader_test_files.h"
 
 namespace {
 
 using kelvane::qlm_state;
+using reader_test::expect_on;
+using reader_test::first_record;
+using reader_test::join;
+using reader_test::next_record;
+using reader_test::open_day;
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
@@ -30,11 +36,7 @@ struct windows {
 };
 
 fixture::site_desc make_site(std::int16_t nhts, std::int16_t pts, windows w = {}) {
-    fixture::site_desc site;
-    site.beam_count = 1;
-    site.modes = {make_mode(nhts, pts)};
-    site.beams = {{0, 0}};
-    site.directions = {{"vertical", 0, 90}};
+    fixture::site_desc site = reader_test::vertical_site({make_mode(nhts, pts)});
     site.nrx = 1;
     site.window1_start = w.window1_start;
     site.window1_points = w.window1_points;
@@ -44,73 +46,21 @@ fixture::site_desc make_site(std::int16_t nhts, std::int16_t pts, windows w = {}
 }
 
 std::int32_t add_block(fixture::header_file& header, const fixture::site_desc& site, std::int16_t met_count = 0) {
-    fixture::header_block_desc block;
-    block.met_count = met_count;
-    block.met_instruments.assign(static_cast<std::size_t>(std::clamp<int>(met_count, 0, 210)), 3);
-    block.site = site;
-    return header.add_block(block);
+    return reader_test::add_site_block(header, site, met_count, 3);
 }
 
 int record_count = 0;
 
-// Below type code 3000 the mode words are written exactly when the record
-// without them would be longer than the bound the reader tests.
 std::int32_t add_record(fixture::data_file& file, const fixture::site_desc& site, std::int16_t type_code,
                         std::int16_t flags, std::int32_t header_offset, const std::vector<std::uint8_t>& block) {
-    const fixture::mode_desc& mode = site.modes[static_cast<std::size_t>(site.beams[0].mode)];
-    const bool high = type_code >= 3000;
-    const std::int16_t in_force = high ? flags : file.flags_in_force;
-    bool words = high;
-    if (!high) {
-        const long long bound = in_force == 0 ? 5LL * mode.nhts + 18 : mode.nhts * (4LL * mode.pts + 5) + 22;
-        const long long plain = (in_force == 0 ? 16 + 2 : 18 + 4) + static_cast<long long>(block.size());
-        words = plain > bound;
-    }
-    fixture::record_desc rec;
-    rec.type_code = type_code;
-    rec.flags = flags;
-    rec.header_offset = header_offset;
-    rec.time = fixture::utc_seconds(2003, 5, 3, 13, 0, record_count++ % 60);
-    if (words) {
-        rec.coherent_integrations = mode.coherent_integrations;
-        rec.mode_count = mode.mode_count;
-    }
-    rec.data_block = block;
-    return file.add_record(rec);
+    return reader_test::add_fitting_record(
+        file, site, {.type_code = type_code, .flags = flags, .header_offset = header_offset, .block = block},
+        fixture::utc_seconds(2003, 5, 3, 13, 0, record_count++ % 60));
 }
 
 std::string write_day(const fixture::header_file& header, const fixture::data_file& data, bool spectra) {
     const std::string dir = fixture::make_scratch_dir("extra-blocks");
-    const std::string extension = spectra ? ".spc" : ".mom";
-    const std::string path = dir + "/d03123a" + extension;
-    EXPECT_TRUE(fixture::write_file(path, data.bytes));
-    EXPECT_TRUE(fixture::write_file(dir + "/h03123a" + extension, header.bytes));
-    return path;
-}
-
-void open_day(const std::string& path, std::int16_t spectral_flag) {
-    ASSERT_EQ(kelvane::open_qlm_file(path, spectral_flag), 1);
-    ASSERT_EQ(kelvane::set_qlm_radar(0), 1);
-    ASSERT_EQ(kelvane::set_qlm_beam(-1), 1);
-}
-
-bool first_record() {
-    std::int16_t changed = 0;
-    return kelvane::first_qlm_record(changed) == 1;
-}
-bool next_record() {
-    std::int16_t changed = 0;
-    return kelvane::next_qlm_record(changed) == 1;
-}
-
-void expect_on(std::int64_t offset) {
-    EXPECT_EQ(qlm_state().record_position, offset);
-    EXPECT_EQ(qlm_state().data_file.tell(), offset);
-}
-
-std::vector<std::uint8_t> join(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return reader_test::write_file_pair(dir, spectra ? "03123a.spc" : "03123a.mom", header, data.bytes);
 }
 
 // A compact first set; its values are the moment decoder's business.
@@ -263,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, FullStorage,
                                          spectra_case{"window2_before_window1", 32, {10, 6, 3, 4}},
                                          spectra_case{"window1_inside_window2_after", 32, {5, 3, 20, 10}},
                                          spectra_case{"windows_to_both_ends", 40, {1, 20, 21, 20}}),
-                         [](const testing::TestParamInfo<spectra_case>& info) { return std::string(info.param.name); });
+                         reader_test::case_name());
 
 TEST_F(ExtraBlocks, WorkedExampleSlotHoldsPoints61To64ThenPoints1To5) {
     const windows w{1, 5, 61, 4};
@@ -319,9 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowStorage,
                                          window_storage_case{"type17_one_window", 17, 0, 16, {}},
                                          window_storage_case{"type3017_two_windows", 3017, 1, 128, {40, 30, 1, 12}},
                                          window_storage_case{"type17_start_below_one", 17, 0, 64, {0, 5, 61, 4}}),
-                         [](const testing::TestParamInfo<window_storage_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         reader_test::case_name());
 
 struct raw_case {
     const char* name;
@@ -354,7 +302,7 @@ TEST_P(RawBlock, HoldsTwicePtsValuesPerItemAfterTheSpectra) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, RawBlock, testing::Values(raw_case{"raw_only", 4}, raw_case{"spectra_and_raw", 5}),
-                         [](const testing::TestParamInfo<raw_case>& info) { return std::string(info.param.name); });
+                         reader_test::case_name());
 
 // nhts 0, or a negative nhts from a damaged block: no spectra or raw values.
 class ItemlessRecord : public ExtraBlocks, public testing::WithParamInterface<std::int16_t> {};
@@ -433,9 +381,7 @@ TEST_P(MetCountOutOfRange, ReadsWhatFitsAndKeepsTheFollowingBlocksInPlace) {
 INSTANTIATE_TEST_SUITE_P(AfterFailedHeaderRead, MetCountOutOfRange,
                          testing::Values(met_count_case{"above_210", 211, 210}, met_count_case{"far_above", 400, 210},
                                          met_count_case{"negative", -4, 0}),
-                         [](const testing::TestParamInfo<met_count_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         reader_test::case_name());
 
 // Spectra that the 131072-value array cannot hold: the items that fit are
 // read, the rest of the block is passed over, so the raw block behind it
@@ -487,9 +433,7 @@ INSTANTIATE_TEST_SUITE_P(BothStorages, SpectraOverflow,
                          testing::Values(overflow_case{"full", 3000, 1024, {}, 128},
                                          overflow_case{"full_two_windows", 3000, 1024, {1, 400, 601, 400}, 163},
                                          overflow_case{"windows_only", 3017, 1024, {1, 600, 700, 300}, 145}),
-                         [](const testing::TestParamInfo<overflow_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         reader_test::case_name());
 
 // Windows that do not lie inside the spectrum: the spectra block is passed
 // over whole (nothing is stored), the raw block behind it is still read.
@@ -540,6 +484,6 @@ INSTANTIATE_TEST_SUITE_P(StartsCountsAndEnds, WindowsOutside,
                                          outside_case{"window1_negative_points", 3000, {1, 0, 61, 4}, -3, 64},
                                          // Window storage: the negative window takes no bytes in the file.
                                          outside_case{"windows_only_negative_points", 3017, {1, 0, 61, 4}, -3, 4}),
-                         [](const testing::TestParamInfo<outside_case>& info) { return std::string(info.param.name); });
+                         reader_test::case_name());
 
 }  // namespace

@@ -17,31 +17,17 @@
 #include "reader/reader_state.h"
 #include "reader/site_config.h"
 #include "reader/site_queries.h"
+#include "reader_test_files.h"
 
 namespace {
 
 using namespace kelvane;
+using reader_test::site_name_held;
 
 fixture::site_desc one_mode_site(const std::string& name = "boulder") {
-    fixture::site_desc site;
+    fixture::site_desc site = reader_test::vertical_site({reader_test::standard_mode(4, 64)});
     site.site_name = name;
-    site.beam_count = 1;
-    fixture::mode_desc mode;
-    mode.pulse_period_ns = 700;
-    mode.first_gate_delay_ns = 1000;
-    mode.gate_spacing_ns = 700;
-    mode.nhts = 4;
-    mode.pts = 64;
-    site.modes = {mode};
-    site.beams = {{0, 0}};
-    site.directions = {{"vertical", 0, 90}};
     return site;
-}
-
-std::string site_name_held() {
-    char name[32];
-    get_qlm_site_name(name);
-    return name;
 }
 
 class HeaderBlock : public ::testing::Test {
@@ -279,19 +265,12 @@ TEST_F(HeaderBlock, CorrectionsOfWindowsReceiverCountAndRadarCount) {
 // One record pointing at the block at offset 0 of its header file.
 std::vector<std::uint8_t> one_record_data() {
     fixture::data_file data;
-    fixture::record_desc record;
-    record.time = fixture::utc_seconds(2003, 5, 3, 10, 0, 0);
-    record.data_block.assign(5 * 4, 0);
-    data.add_record(record);
+    data.add_record(reader_test::blank_moments_record(reader_test::t0, 4));
     return data.bytes;
 }
 
 std::vector<std::uint8_t> header_named(const std::string& site_name) {
-    fixture::header_file file;
-    fixture::header_block_desc block;
-    block.site = one_mode_site(site_name);
-    file.add_block(block);
-    return file.bytes;
+    return reader_test::header_holding(one_mode_site(site_name)).bytes;
 }
 
 std::string with_backslashes(std::string path) {

@@ -4,20 +4,25 @@
 // integers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixture_builder.h"
 #include "reader/disk.h"
+#include "reader_test_files.h"
 
 namespace {
 
 using kelvane::qlm_state;
+using reader_test::expect_on;
+using reader_test::first_record;
+using reader_test::join;
+using reader_test::next_record;
+using reader_test::open_day;
+using reader_test::record_spec;
 
 // --- Expected values, from the stored integers. The factors on velocity,
 // width and the full encoding's snr are single precision; all else is double.
@@ -65,18 +70,14 @@ constexpr std::int32_t pulse_period = 40000;
 constexpr std::int16_t coherent = 64;
 
 fixture::site_desc make_site(std::int16_t nhts, std::int16_t nrx, std::int16_t pts) {
-    fixture::site_desc site;
+    fixture::site_desc site = reader_test::vertical_site({fixture::mode_desc{.pulse_period_ns = pulse_period,
+                                                                             .first_gate_delay_ns = 2000,
+                                                                             .gate_spacing_ns = 700,
+                                                                             .nhts = nhts,
+                                                                             .coherent_integrations = coherent,
+                                                                             .mode_count = 1,
+                                                                             .pts = pts}});
     site.radar_frequency = frequency;
-    site.beam_count = 1;
-    site.modes = {fixture::mode_desc{.pulse_period_ns = pulse_period,
-                                     .first_gate_delay_ns = 2000,
-                                     .gate_spacing_ns = 700,
-                                     .nhts = nhts,
-                                     .coherent_integrations = coherent,
-                                     .mode_count = 1,
-                                     .pts = pts}};
-    site.beams = {{0, 0}};
-    site.directions = {{"vertical", 0, 90}};
     site.nrx = nrx;
     return site;
 }
@@ -91,85 +92,18 @@ fixture::site_desc with_second_window(fixture::site_desc site) {
 }
 
 std::int32_t add_block(fixture::header_file& header, const fixture::site_desc& site, std::int16_t met_count = 0) {
-    fixture::header_block_desc block;
-    block.met_count = met_count;
-    block.met_instruments.assign(static_cast<std::size_t>(std::max<int>(met_count, 0)), 7);
-    block.site = site;
-    return header.add_block(block);
+    return reader_test::add_site_block(header, site, met_count, 7);
 }
-
-struct record_spec {
-    std::int16_t type_code = 1000;
-    std::int16_t flags = 0;
-    std::int32_t header_offset = 0;
-    std::vector<std::uint8_t> block{};
-    std::optional<std::int16_t> coherent_word{};  // the prefix's word, when it differs from the mode's
-    bool cut_trailer = false;                     // the file ends with the data block
-};
 
 int record_count = 0;
 
-// Below type code 3000 the reader takes the two mode words as present only
-// when the record is longer than its bound; they are written exactly then.
 std::int32_t add_record(fixture::data_file& file, const fixture::site_desc& site, const record_spec& r) {
-    const fixture::mode_desc& mode = site.modes[static_cast<std::size_t>(site.beams[0].mode)];
-    const bool high = r.type_code >= 3000;
-    const std::int16_t flags = high ? r.flags : file.flags_in_force;
-    const long long width = (high || flags != 0) ? 4 : 2;
-    bool words = high;
-    if (!high) {
-        const long long bound = flags == 0 ? 5LL * mode.nhts + 18 : mode.nhts * (4LL * mode.pts + 5) + 22;
-        const long long prefix = flags == 0 ? 16 : 18;
-        words = prefix + static_cast<long long>(r.block.size()) + (r.cut_trailer ? 0 : width) > bound;
-    }
-    fixture::record_desc rec;
-    rec.type_code = r.type_code;
-    rec.flags = r.flags;
-    rec.header_offset = r.header_offset;
-    rec.time = fixture::utc_seconds(2003, 5, 3, 12, 0, record_count++ % 60);
-    if (words) {
-        rec.coherent_integrations = r.coherent_word.value_or(mode.coherent_integrations);
-        rec.mode_count = mode.mode_count;
-    }
-    rec.data_block = r.block;
-    if (r.cut_trailer) {
-        const long long prefix = high ? 24 : (flags == 0 ? 16 : 18) + (words ? 4 : 0);
-        rec.length = static_cast<std::int32_t>(prefix + static_cast<long long>(r.block.size()));
-    }
-    const std::int32_t offset = file.add_record(rec);
-    if (r.cut_trailer) file.truncate(file.bytes.size() - static_cast<std::size_t>(width));
-    return offset;
+    return reader_test::add_fitting_record(file, site, r, fixture::utc_seconds(2003, 5, 3, 12, 0, record_count++ % 60));
 }
 
 std::string write_day(const fixture::header_file& header, const fixture::data_file& data, bool spectra) {
     const std::string dir = fixture::make_scratch_dir("decoder");
-    const std::string extension = spectra ? ".spc" : ".mom";
-    const std::string path = dir + "/d03123a" + extension;
-    EXPECT_TRUE(fixture::write_file(path, data.bytes));
-    EXPECT_TRUE(fixture::write_file(dir + "/h03123a" + extension, header.bytes));
-    return path;
-}
-
-// Opens the day and selects every beam, as the driver does.
-void open_day(const std::string& path, std::int16_t spectral_flag) {
-    ASSERT_EQ(kelvane::open_qlm_file(path, spectral_flag), 1);
-    ASSERT_EQ(kelvane::set_qlm_radar(0), 1);
-    ASSERT_EQ(kelvane::set_qlm_beam(-1), 1);
-}
-
-bool first_record() {
-    std::int16_t changed = 0;
-    return kelvane::first_qlm_record(changed) == 1;
-}
-bool next_record() {
-    std::int16_t changed = 0;
-    return kelvane::next_qlm_record(changed) == 1;
-}
-
-// The reader stands on the first byte of the record after the one delivered.
-void expect_on(std::int64_t offset) {
-    EXPECT_EQ(qlm_state().record_position, offset);
-    EXPECT_EQ(qlm_state().data_file.tell(), offset);
+    return reader_test::write_file_pair(dir, spectra ? "03123a.spc" : "03123a.mom", header, data.bytes);
 }
 
 std::vector<float> copy_of(const float* values, int n) { return std::vector<float>(values, values + n); }
@@ -222,11 +156,6 @@ std::vector<std::uint8_t> encode(const std::vector<Item>& items) {
     std::vector<std::uint8_t> out;
     for (const Item& item : items) fixture::put_item(out, item);
     return out;
-}
-
-std::vector<std::uint8_t> join(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // --- Checks of the decoded arrays against the stored items.
@@ -473,9 +402,7 @@ INSTANTIATE_TEST_SUITE_P(KindDigitAndWindow, SecondSet,
                                          second_set_case{"type16_window2", 16, true, second_set_case::compact},
                                          second_set_case{"type117_window2", 117, true, second_set_case::full},
                                          second_set_case{"type1116_window2", 1116, true, second_set_case::full}),
-                         [](const testing::TestParamInfo<second_set_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         reader_test::case_name());
 
 // nhts or nrx 0: nothing of the moment sets is read or stored (the second
 // set is not zeroed either); the met values and the trailer still are.
@@ -527,7 +454,7 @@ TEST_P(EmptyRecord, ReadsOnlyItsMetValuesAndLandsOnTheNextRecord) {
 INSTANTIATE_TEST_SUITE_P(NoItems, EmptyRecord,
                          testing::Values(empty_case{"no_heights", 0, 1}, empty_case{"no_receivers", 5, 0},
                                          empty_case{"negative_heights", -3, 1}),
-                         [](const testing::TestParamInfo<empty_case>& info) { return std::string(info.param.name); });
+                         reader_test::case_name());
 
 // A data file that ends inside the last field of a first-set item: one
 // report, the items before it decoded, the failing item made of the bytes
@@ -690,8 +617,6 @@ TEST_P(ItemOverflow, DecodesTheFirst256ItemsAndReportsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(CompactAndFull, ItemOverflow,
                          testing::Values(overflow_case{"type3016", 3016}, overflow_case{"type3216", 3216}),
-                         [](const testing::TestParamInfo<overflow_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         reader_test::case_name());
 
 }  // namespace

@@ -4,13 +4,14 @@
 // and run through the same reader walk the fuzz target uses.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "fixture_builder.h"
 #include "reader_fuzz_target.h"
+#include "reader_test_files.h"
 
 namespace {
 
@@ -148,17 +149,12 @@ protected:
     void SetUp() override {
         scratch = fixture::make_scratch_dir("robustness");
         // The header read error report waits for one character: never block.
-        saved_stdin = dup(0);
-        ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+        input.emplace(scratch, "");
+        ASSERT_TRUE(input->redirected());
     }
-    void TearDown() override {
-        if (saved_stdin >= 0) {
-            dup2(saved_stdin, 0);
-            close(saved_stdin);
-        }
-    }
+    void TearDown() override { input.reset(); }
     std::string scratch;
-    int saved_stdin = -1;
+    std::optional<reader_test::stdin_from_text> input;
 };
 
 TEST_F(reader_robustness, seeds_are_walked_to_their_last_record) {

@@ -15,6 +15,7 @@
 #include "reader/disk.h"
 #include "reader/reader_state.h"
 #include "reader/site_config.h"
+#include "reader_test_files.h"
 
 namespace {
 
@@ -35,18 +36,16 @@ std::string pointer_text(const void* pointer) {
 
 // Mode m has heights[m] heights of 32 points.
 void hold_site(std::vector<std::int16_t> heights, std::int16_t nrx = 1) {
-    fixture::site_desc site;
-    site.beam_count = 1;
+    std::vector<fixture::mode_desc> modes;
     for (const std::int16_t nhts : heights) {
         fixture::mode_desc mode;
         mode.pulse_period_ns = 700;
         mode.nhts = nhts;
         mode.coherent_integrations = 1;
         mode.pts = 32;
-        site.modes.push_back(mode);
+        modes.push_back(mode);
     }
-    site.beams = {{0, 0}};
-    site.directions = {{"vertical", 0, 90}};
+    fixture::site_desc site = reader_test::vertical_site(modes);
     site.nrx = nrx;
     qlm_state().site_config = fixture::encode_site_config(site);
 }

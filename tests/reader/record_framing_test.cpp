@@ -3,10 +3,6 @@
 // configuration block switch with its once-per-run error report.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdio_ext.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,52 +15,34 @@
 #include "reader/reader_state.h"
 #include "reader/site_config.h"
 #include "reader/site_queries.h"
+#include "reader_test_files.h"
 
 namespace {
 
 using namespace kelvane;
+using reader_test::site_name_held;
+using reader_test::stdin_from_text;
+using reader_test::t0;
 
 // Mode 0: 40 heights of 64 points; mode 1: 2 heights of 8 points.
 fixture::site_desc framing_site(const std::string& name = "framing") {
     fixture::site_desc site;
     site.site_name = name;
     site.beam_count = 2;
-    fixture::mode_desc wide;
-    wide.pulse_period_ns = 700;
-    wide.first_gate_delay_ns = 1000;
-    wide.gate_spacing_ns = 700;
-    wide.nhts = 40;
-    wide.coherent_integrations = 3;
-    wide.mode_count = 4;
-    wide.pts = 64;
-    fixture::mode_desc narrow = wide;
-    narrow.nhts = 2;
-    narrow.pts = 8;
-    site.modes = {wide, narrow};
+    site.modes = {reader_test::standard_mode(40, 64, 3, 4), reader_test::standard_mode(2, 8, 3, 4)};
     site.beams = {{0, 0}, {0, 1}};
     site.directions = {{"vertical", 0, 90}};
     return site;
 }
 
 fixture::header_file header_with(const std::string& name, std::int32_t offset = 0) {
-    fixture::header_file file;
-    fixture::header_block_desc block;
-    block.site = framing_site(name);
-    file.place_block(offset, block);
-    return file;
+    return reader_test::header_holding(framing_site(name), offset);
 }
 
 // A moments record of beam 0 (40 compact items).
 fixture::record_desc moments_record(std::int32_t time, std::int32_t header_offset = 0) {
-    fixture::record_desc record;
-    record.type_code = 1000;
-    record.header_offset = header_offset;
-    record.time = time;
-    record.data_block.assign(5 * 40, 0);
-    return record;
+    return reader_test::blank_moments_record(time, 40, header_offset);
 }
-
-const std::int32_t t0 = fixture::utc_seconds(2003, 5, 3, 10, 0, 0);
 
 class RecordFraming : public ::testing::Test {
 protected:
@@ -78,10 +56,7 @@ protected:
     // Writes the pair as dYYJJJx / hYYJJJx and returns the data file's path.
     std::string write_pair(const fixture::header_file& header, const std::vector<std::uint8_t>& data,
                            const std::string& extension = ".mom") {
-        const std::string data_path = dir_ + "/d03123a" + extension;
-        EXPECT_TRUE(fixture::write_file(data_path, data));
-        EXPECT_TRUE(fixture::write_file(dir_ + "/h03123a" + extension, header.bytes));
-        return data_path;
+        return reader_test::write_file_pair(dir_, "03123a" + extension, header, data);
     }
 
     std::string dir_;
@@ -92,45 +67,6 @@ mode_entry mode_held(int mode) {
     read_mode_entry(qlm_state().site_config, mode, entry);
     return entry;
 }
-
-std::string site_name_held() {
-    char name[32];
-    get_qlm_site_name(name);
-    return name;
-}
-
-// Runs with standard input read from a file holding the given text, so that
-// the header read error report never waits for a terminal.
-class stdin_from_text {
-public:
-    stdin_from_text(const std::string& dir, const std::string& text) {
-        const std::string path = dir + "/stdin.txt";
-        fixture::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-        saved_ = ::dup(0);  // -1 when the tests run with standard input closed
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        if (fd > 0) {
-            ::dup2(fd, 0);
-            ::close(fd);
-        }
-        __fpurge(stdin);
-        std::clearerr(stdin);
-    }
-    ~stdin_from_text() {
-        __fpurge(stdin);
-        if (saved_ >= 0) {
-            ::dup2(saved_, 0);
-            ::close(saved_);
-        } else {
-            ::close(0);
-        }
-        std::clearerr(stdin);
-    }
-    stdin_from_text(const stdin_from_text&) = delete;
-    stdin_from_text& operator=(const stdin_from_text&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 // --- Opening ----------------------------------------------------------------
 

@@ -13,10 +13,12 @@
 #include "reader/reader_state.h"
 #include "reader/site_config.h"
 #include "reader/site_queries.h"
+#include "reader_test_files.h"
 
 namespace {
 
 using namespace kelvane;
+using reader_test::t0;
 
 // Beams 0 and 1 use mode 0 (4 heights of 16 points), beam 2 mode 1 (6
 // heights of 16 points); beam 3 points at a mode outside the table.
@@ -24,29 +26,13 @@ fixture::site_desc navigation_site() {
     fixture::site_desc site;
     site.site_name = "navigation";
     site.beam_count = 4;
-    fixture::mode_desc small;
-    small.pulse_period_ns = 700;
-    small.first_gate_delay_ns = 1000;
-    small.gate_spacing_ns = 700;
-    small.nhts = 4;
-    small.coherent_integrations = 5;
-    small.mode_count = 6;
-    small.pts = 16;
-    fixture::mode_desc larger = small;
-    larger.nhts = 6;
-    site.modes = {small, larger};
+    site.modes = {reader_test::standard_mode(4, 16, 5, 6), reader_test::standard_mode(6, 16, 5, 6)};
     site.beams = {{0, 0}, {1, 0}, {2, 1}, {0, 4}};
     site.directions = {{"north", 0, 6650}, {"east", 90, 6650}, {"vertical", 0, 9000}};
     return site;
 }
 
-fixture::header_file navigation_header() {
-    fixture::header_file file;
-    fixture::header_block_desc block;
-    block.site = navigation_site();
-    file.add_block(block);
-    return file;
-}
+fixture::header_file navigation_header() { return reader_test::header_holding(navigation_site()); }
 
 int heights_of_beam(std::int16_t beam) { return beam == 2 ? 6 : 4; }
 
@@ -70,8 +56,6 @@ fixture::record_desc make_record(std::int32_t time, std::int16_t beam, std::int1
     return record;
 }
 
-const std::int32_t t0 = fixture::utc_seconds(2003, 5, 3, 10, 0, 0);
-
 class RecordNavigation : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,11 +68,9 @@ protected:
     // No fatal assertion here: callers may be capturing a stream.
     bool open_data(const fixture::data_file& data, std::int16_t spectral_flag = 0) {
         static int serial = 0;
-        const std::string stem = "/d03" + std::to_string(100 + serial++) + "a.mom";
-        const std::string path = dir_ + stem;
-        const bool written = fixture::write_file(path, data.bytes) &&
-                             fixture::write_file(dir_ + "/h" + stem.substr(2), navigation_header().bytes);
-        return written && open_qlm_file(path, spectral_flag) == 1;
+        const std::string name = "03" + std::to_string(100 + serial++) + "a.mom";
+        const std::string path = reader_test::write_file_pair(dir_, name, navigation_header(), data.bytes);
+        return open_qlm_file(path, spectral_flag) == 1;
     }
 
     // n records one second apart, beams cycling 0, 1, 2.
