@@ -1,5 +1,6 @@
 #include "reader_fuzz_target.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 

@@ -4,7 +4,7 @@
 // and run through the same reader walk the fuzz target uses.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
