@@ -163,30 +163,17 @@ void fetch_first_moment_set(record_context& record) {
     get_qlm_snr(as_span(record.out_snr));
 }
 
-// Height lines of a wind record or of RASS block 1.
-writer_status append_first_set_height_lines(output_kind& kind, const record_context& record) {
+// Height lines of a wind record or of RASS block 1 (column 5: the noise in
+// dB), or of RASS block 2 (column 5: the auxiliary value as it stands; block
+// 1's noise still in out_noise for column 3).
+writer_status append_height_lines(output_kind& kind, const record_context& record, bool second_set) {
     line_buffer line;
     for (int i = 0; i < record.nhts; ++i) {
+        const double column5 =
+            second_set ? value_at(record.out_aux, i) : 10.0 * std::log10(value_at(record.out_noise, i));
         const std::size_t length =
             format_height_line(line.data(), value_at(record.out_velocity, i), value_at(record.out_snr, i),
-                               power_column(record, i), value_at(record.out_width, i),
-                               10.0 * std::log10(value_at(record.out_noise, i)));
-        if (const auto status = append_line(kind, line, length); status != writer_status::ok) {
-            return status;
-        }
-    }
-    return writer_status::ok;
-}
-
-// Height lines of RASS block 2: the second moment set with block 1's noise,
-// and the auxiliary value as it stands.
-writer_status append_second_set_height_lines(output_kind& kind, const record_context& record) {
-    line_buffer line;
-    for (int i = 0; i < record.nhts; ++i) {
-        const std::size_t length =
-            format_height_line(line.data(), value_at(record.out_velocity, i), value_at(record.out_snr, i),
-                               power_column(record, i), value_at(record.out_width, i),
-                               value_at(record.out_aux, i));
+                               power_column(record, i), value_at(record.out_width, i), column5);
         if (const auto status = append_line(kind, line, length); status != writer_status::ok) {
             return status;
         }
@@ -276,7 +263,7 @@ writer_status write_wind_record(run_state& run, record_context& record) {
         return status;
     }
     fetch_first_moment_set(record);
-    return append_first_set_height_lines(kind, record);
+    return append_height_lines(kind, record, false);
 }
 
 writer_status write_rass_record(run_state& run, record_context& record) {
@@ -293,7 +280,7 @@ writer_status write_rass_record(run_state& run, record_context& record) {
         return status;
     }
     fetch_first_moment_set(record);
-    if (const auto status = append_first_set_height_lines(kind, record); status != writer_status::ok) {
+    if (const auto status = append_height_lines(kind, record, false); status != writer_status::ok) {
         return status;
     }
 
@@ -306,7 +293,7 @@ writer_status write_rass_record(run_state& run, record_context& record) {
     get_qlm_width_2(as_span(record.out_width));
     get_qlm_snr_2(as_span(record.out_snr));
     get_qlm_aux_2(as_span(record.out_aux));
-    return append_second_set_height_lines(kind, record);
+    return append_height_lines(kind, record, true);
 }
 
 writer_status final_flush(run_state& run) {
