@@ -13,6 +13,8 @@ inline constexpr int fixed_field_max = 352;
 inline constexpr int int_field_max = 24;
 
 // "%W.3f": right-aligned in width W; inf, -inf, nan and -nan as printf prints them.
+// Blanks may be stored up to 16 bytes from out even past the field's end
+// (inside the room); whatever the caller writes next covers them.
 char* put_fixed3(char* out, double value, int width);
 // "%Wd" / "%Wld": right-aligned decimal in width W (0 for no padding).
 char* put_int(char* out, std::int64_t value, int width);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "driver/beam_catalogue.h"
+#include "driver/noise_decibels.h"
 #include "driver/record_lines.h"
 #include "platform/file_size.h"
 #include "platform/text_file_writer.h"
@@ -87,12 +87,12 @@ writer_status write_buffer_to_file(output_kind& kind) {
     return writer_status::ok;
 }
 
-// Copies text to the end of the buffer. The buffer only grows for a record
-// larger than the room kept free at a flush, so that the record still goes
-// out whole; otherwise its capacity is already there. For the wind kind the
-// offset advances by what the text takes on disk, each line feed becoming
-// CR LF.
-writer_status append_text(output_kind& kind, const char* text, std::size_t length) {
+// Copies text holding line_feeds line feeds to the end of the buffer. The
+// buffer only grows for a record larger than the room kept free at a flush,
+// so that the record still goes out whole; otherwise its capacity is already
+// there. For the wind kind the offset advances by what the text takes on
+// disk, each line feed becoming CR LF.
+writer_status append_counted_text(output_kind& kind, const char* text, std::size_t length, std::size_t line_feeds) {
     try {
         kind.buffer.insert(kind.buffer.end(), text, text + length);
     } catch (const std::bad_alloc&) {
@@ -103,10 +103,14 @@ writer_status append_text(output_kind& kind, const char* text, std::size_t lengt
         return writer_status::memory_failed;
     }
     if (kind.is_wind) {
-        const auto line_feeds = std::count(text, text + length, '\n');
-        kind.file_offset += static_cast<std::int64_t>(length) + line_feeds;
+        kind.file_offset += static_cast<std::int64_t>(length + line_feeds);
     }
     return writer_status::ok;
+}
+
+writer_status append_text(output_kind& kind, const char* text, std::size_t length) {
+    const auto line_feeds = static_cast<std::size_t>(std::count(text, text + length, '\n'));
+    return append_counted_text(kind, text, length, line_feeds);
 }
 
 writer_status append_line(output_kind& kind, const line_buffer& line, std::size_t length) {
@@ -143,17 +147,18 @@ std::span<float> as_span(record_array& array) {
 
 // Values past the end of an array read as 0, the value the driver's
 // zero-filled arrays start with.
-double value_at(const record_array& array, int i) {
+float float_at(const record_array& array, int i) {
     if (!array.values || static_cast<std::size_t>(i) >= array.size) {
-        return 0.0;
+        return 0.0f;
     }
-    return static_cast<double>(array.values[static_cast<std::size_t>(i)]);
+    return array.values[static_cast<std::size_t>(i)];
 }
+
+double value_at(const record_array& array, int i) { return static_cast<double>(float_at(array, i)); }
 
 // The total power in dB: snr in dB plus the noise summed over the points.
 double power_column(const record_context& record, int i) {
-    return value_at(record.out_snr, i) +
-           10.0 * std::log10(static_cast<double>(record.pts) * value_at(record.out_noise, i));
+    return value_at(record.out_snr, i) + summed_noise_decibels(record.pts, float_at(record.out_noise, i));
 }
 
 void fetch_first_moment_set(record_context& record) {
@@ -167,18 +172,29 @@ void fetch_first_moment_set(record_context& record) {
 // dB), or of RASS block 2 (column 5: the auxiliary value as it stands; block
 // 1's noise still in out_noise for column 3).
 writer_status append_height_lines(output_kind& kind, const record_context& record, bool second_set) {
-    line_buffer line;
+    // The lines are formatted straight into a chunk that goes to the buffer
+    // whenever it might not take the next line; each line holds exactly one
+    // line feed, so the chunk's line count is its line feed count.
+    std::array<char, 16 * 1024> chunk;
+    static_assert(sizeof chunk >= line_buffer_size);
+    std::size_t used = 0;
+    std::size_t lines = 0;
     for (int i = 0; i < record.nhts; ++i) {
-        const double column5 =
-            second_set ? value_at(record.out_aux, i) : 10.0 * std::log10(value_at(record.out_noise, i));
-        const std::size_t length =
-            format_height_line(line.data(), value_at(record.out_velocity, i), value_at(record.out_snr, i),
-                               power_column(record, i), value_at(record.out_width, i), column5);
-        if (const auto status = append_line(kind, line, length); status != writer_status::ok) {
-            return status;
+        if (chunk.size() - used < line_buffer_size) {
+            if (const auto status = append_counted_text(kind, chunk.data(), used, lines); status != writer_status::ok) {
+                return status;
+            }
+            used = 0;
+            lines = 0;
         }
+        const double column5 =
+            second_set ? value_at(record.out_aux, i) : noise_decibels(float_at(record.out_noise, i));
+        used += format_height_line(chunk.data() + used, value_at(record.out_velocity, i),
+                                   value_at(record.out_snr, i), power_column(record, i),
+                                   value_at(record.out_width, i), column5);
+        ++lines;
     }
-    return writer_status::ok;
+    return append_counted_text(kind, chunk.data(), used, lines);
 }
 
 void print_echo_line(const run_state& run, const char* label, const record_context& record) {

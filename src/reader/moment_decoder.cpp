@@ -6,7 +6,6 @@
 // the run; a walk over a day's file then costs one copy per block instead of
 // one call per field.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -15,6 +14,7 @@
 #include "platform/little_endian.h"
 #include "reader/block_reading.h"
 #include "reader/disk.h"
+#include "reader/moment_tables.h"
 
 namespace kelvane {
 
@@ -41,8 +41,9 @@ float compute_velocity_scale(const qlm_reader_state& state, const mode_entry& mo
     return static_cast<float>(scale);
 }
 
-float power_of(float snr, double pts, float noise) {
-    return static_cast<float>((std::pow(10.0, static_cast<double>(snr) * 0.1) * pts) * static_cast<double>(noise));
+// snr_factor is 10^(snr / 10) of the item's decoded snr (moment_tables.h).
+float power_of(double snr_factor, double pts, float noise) {
+    return static_cast<float>((snr_factor * pts) * static_cast<double>(noise));
 }
 
 struct decode_context {
@@ -79,26 +80,26 @@ void decode_first_set(decode_context& c) {
         decoded = i + 1;
         const double velocity = read_i16_le(bytes, at);
         a.velocity[i] = static_cast<float>(velocity * vs * factor_ten_thousandth);
+        double snr_factor = 0.0;
         if (compact) {
             const double width = bytes[at + 2];
             const auto snr = static_cast<std::int8_t>(bytes[at + 3]);
             const auto noise = static_cast<std::int8_t>(bytes[at + 4]);
             a.width[i] = static_cast<float>(width * vs * factor_hundredth);
-            a.snr[i] = static_cast<float>(snr);
-            a.noise[i] = static_cast<float>(std::pow(10.0, noise * 0.1));
+            a.snr[i] = snr_of_compact_code(snr);
+            a.noise[i] = compact_level(noise);
+            snr_factor = compact_snr_factor(snr);
         } else {
             const double width = read_u16_le(bytes, at + 2);
-            const double snr = read_i16_le(bytes, at + 4);
-            const double noise = read_i16_le(bytes, at + 6);
+            const std::int16_t snr = read_i16_le(bytes, at + 4);
+            const std::int16_t noise = read_i16_le(bytes, at + 6);
             a.width[i] = static_cast<float>(width * vs * factor_ten_thousandth);
-            a.snr[i] = static_cast<float>(snr * factor_hundredth);
-            a.noise[i] = static_cast<float>(std::pow(10.0, noise * 0.001));
-            if (with_dc && i < dcpow_capacity) {
-                const double dc_power = read_i16_le(bytes, at + 8);
-                dcpow[i] = static_cast<float>(std::pow(10.0, dc_power * 0.001));
-            }
+            a.snr[i] = snr_of_full_code(snr);
+            a.noise[i] = full_level(noise);
+            snr_factor = full_snr_factor(snr);
+            if (with_dc && i < dcpow_capacity) dcpow[i] = full_level(read_i16_le(bytes, at + 8));
         }
-        a.power[i] = power_of(a.snr[i], c.pts, a.noise[i]);
+        a.power[i] = power_of(snr_factor, c.pts, a.noise[i]);
 
         // The item's last field ends with the item: it is whole only when the
         // file supplied every byte up to there.
@@ -141,23 +142,26 @@ void decode_second_set(decode_context& c) {
         const std::size_t at = item_size * static_cast<std::size_t>(i);
         const double velocity = read_i16_le(bytes, at);
         a.velocity_2[i] = static_cast<float>(velocity * vs * factor_ten_thousandth);
+        double snr_factor = 0.0;
         if (compact) {
             const double width = bytes[at + 2];
             const auto snr = static_cast<std::int8_t>(bytes[at + 3]);
             const double aux = read_i16_le(bytes, at + 4);
             a.width_2[i] = static_cast<float>(width * vs * factor_hundredth);
-            a.snr_2[i] = static_cast<float>(snr);
+            a.snr_2[i] = snr_of_compact_code(snr);
             a.aux_2[i] = static_cast<float>(aux * 0.1);
+            snr_factor = compact_snr_factor(snr);
         } else {
             const double width = read_u16_le(bytes, at + 2);
-            const double snr = read_i16_le(bytes, at + 4);
+            const std::int16_t snr = read_i16_le(bytes, at + 4);
             const double aux = read_i16_le(bytes, at + 6);
             a.width_2[i] = static_cast<float>(width * vs * factor_ten_thousandth);
-            a.snr_2[i] = static_cast<float>(snr * factor_hundredth);
+            a.snr_2[i] = snr_of_full_code(snr);
             a.aux_2[i] = static_cast<float>(aux * 0.1);
+            snr_factor = full_snr_factor(snr);
         }
         // The second set has no noise of its own: the first set's of the item.
-        a.power_2[i] = power_of(a.snr_2[i], c.pts, a.noise[i]);
+        a.power_2[i] = power_of(snr_factor, c.pts, a.noise[i]);
     }
     if (c.count > c.stored) file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
 }

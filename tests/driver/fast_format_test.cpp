@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -144,6 +145,49 @@ TEST(fast_format, fixed3_matches_printf_on_floats_widened_to_double) {
         for (const float value : {base, std::nextafter(base, -1e9f), std::nextafter(base, 1e9f)}) {
             ASSERT_EQ(via_fixed3(static_cast<double>(value), 8), printf_fixed3(static_cast<double>(value), 8))
                 << value;
+        }
+    }
+}
+
+// Every value a height line's columns take from a stored code (the snr of
+// both encodings, the auxiliary value, the noise in dB and a power), in every
+// width around the one-copy limit of short fields, and the values on both
+// sides of the one- and two-digit fields.
+TEST(fast_format, fixed3_matches_printf_on_every_stored_code_in_every_width) {
+    std::vector<double> values;
+    for (int code = -32768; code <= 32767; ++code) {
+        const double stored = code;
+        const float snr = static_cast<float>(stored * static_cast<double>(0.01f));
+        const float noise = static_cast<float>(std::pow(10.0, stored * 0.001));
+        values.push_back(static_cast<double>(snr));
+        values.push_back(static_cast<double>(static_cast<float>(stored * 0.1)));
+        values.push_back(10.0 * std::log10(static_cast<double>(noise)));
+        values.push_back(static_cast<double>(snr) + 10.0 * std::log10(64.0 * static_cast<double>(noise)));
+    }
+    for (int whole = 0; whole <= 1000; ++whole) {
+        for (const double offset : {0.0, 0.0004999, 0.0005, 0.9994999, 0.9995, 0.99951}) {
+            values.push_back(whole + offset);
+            values.push_back(-(whole + offset));
+        }
+    }
+    for (const double value : values) {
+        for (const int width : {0, 5, 6, 7, 8, 15, 16, 17}) {
+            ASSERT_EQ(via_fixed3(value, width), printf_fixed3(value, width)) << value << " width " << width;
+        }
+    }
+}
+
+// A short field is padded by one fixed-size store that may reach past the
+// field's end, never past 16 bytes from its start nor past its room.
+TEST(fast_format, fixed3_writes_no_further_than_sixteen_bytes_or_the_field) {
+    for (const double value : {0.0, -1.5, 12.25, -99.999, 123.456, 1e15, -1e300}) {
+        for (const int width : {0, 7, 8, 16, 17, 30}) {
+            char out[fixed_field_max + 64];
+            std::memset(out, '#', sizeof out);
+            const char* end = kelvane::put_fixed3(out, value, width);
+            const auto written = static_cast<std::size_t>(end - out);
+            const std::size_t reach = std::max<std::size_t>(written, 16);
+            for (std::size_t k = reach; k < sizeof out; ++k) ASSERT_EQ(out[k], '#') << value << " width " << width;
         }
     }
 }

@@ -1,0 +1,77 @@
+// The remembered dB columns must be the bits of the writer's direct
+// expressions for every noise float a record can hold and every pts, whether
+// the slot was empty, held the same key, or held another key that collides.
+#include "driver/noise_decibels.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+// The writer's expressions as they were written inline, before the memo.
+double direct_noise_column(float noise) { return 10.0 * std::log10(static_cast<double>(noise)); }
+double direct_summed(std::int16_t pts, float noise) {
+    return 10.0 * std::log10(static_cast<double>(pts) * static_cast<double>(noise));
+}
+
+// Every noise the decoder can give (both encodings' levels), the 0 of a
+// missing value, and the odd floats a damaged file or a future decoding could
+// bring: both zeros, subnormals, infinities, NaNs of both signs.
+std::vector<float> noise_floats() {
+    std::vector<float> values;
+    for (int code = -32768; code <= 32767; ++code)
+        values.push_back(static_cast<float>(std::pow(10.0, static_cast<double>(code) * 0.001)));
+    for (int code = -128; code <= 127; ++code) values.push_back(static_cast<float>(std::pow(10.0, code * 0.1)));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float odd : {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1.0f, inf, -inf,
+                            std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                            std::bit_cast<float>(0x7fc00001u), std::bit_cast<float>(0xffc12345u)})
+        values.push_back(odd);
+    return values;
+}
+
+TEST(noise_decibels, every_noise_float_gives_the_direct_noise_column) {
+    const std::vector<float> values = noise_floats();
+    // Forward, backward and again: slots are filled, found and taken over.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const float noise = values[pass == 1 ? values.size() - 1 - k : k];
+            ASSERT_EQ(bits(kelvane::noise_decibels(noise)), bits(direct_noise_column(noise)))
+                << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
+        }
+    }
+}
+
+TEST(noise_decibels, every_noise_float_and_every_pts_give_the_direct_summed_noise) {
+    const std::vector<float> values = noise_floats();
+    // Every noise with the pts of real modes and the odd ones.
+    for (const std::int16_t pts : {64, 128, 256, 2048, 0, 1, -1, -32768, 32767}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const float noise : values) {
+                ASSERT_EQ(bits(kelvane::summed_noise_decibels(pts, noise)), bits(direct_summed(pts, noise)))
+                    << pts << " " << std::bit_cast<std::uint32_t>(noise);
+            }
+        }
+    }
+    // Every pts with a spread of noise levels, alternating two pts so that
+    // keys differing only in pts meet in the memo.
+    for (int value = -32768; value <= 32767; ++value) {
+        const auto pts = static_cast<std::int16_t>(value);
+        const auto other = static_cast<std::int16_t>(value ^ 0x40);
+        for (std::size_t k = 0; k < values.size(); k += 4099) {
+            for (const std::int16_t p : {pts, other, pts}) {
+                ASSERT_EQ(bits(kelvane::summed_noise_decibels(p, values[k])), bits(direct_summed(p, values[k])))
+                    << p << " " << k;
+            }
+        }
+    }
+}
+
+}  // namespace
