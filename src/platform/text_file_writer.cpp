@@ -3,9 +3,13 @@
 #include "platform/text_file_writer.h"
 
 #include <sys/types.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace kelvane {
@@ -95,8 +99,24 @@ bool update_file::open(const std::string& host_path) {
 }
 
 bool update_file::write_at(std::int64_t offset, std::string_view bytes) {
-    bool ok = file_ != nullptr && offset >= 0 && ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-              std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    bool ok = file_ != nullptr && offset >= 0;
+#ifdef _WIN32
+    ok = ok && ::_fseeki64(file_, offset, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+#else
+    // One positioned write per call: a seek on the buffered stream would read
+    // the block around the offset first, and the beam index write-back makes
+    // one such write for every wind record.
+    if (ok) {
+        std::size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::pwrite(::fileno(file_), bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<std::size_t>(n);
+        }
+    }
+#endif
     if (!ok) failed_ = true;
     return ok;
 }
