@@ -77,9 +77,10 @@ writer_status write_buffer_to_file(output_kind& kind) {
         print_open_failure(kind.file_name);
         return writer_status::file_failed;
     }
-    const bool written = file.append(std::string_view(kind.buffer.data(), kind.buffer.size()));
+    const bool written = file.append_as_stored(std::string_view(kind.buffer.data(), kind.buffer.size()));
     const bool closed = file.close();
     kind.buffer.clear();
+    kind.line_ends = 0;
     if (!written || !closed) {
         print_write_failure(kind.file_name);
         return writer_status::file_failed;
@@ -87,12 +88,12 @@ writer_status write_buffer_to_file(output_kind& kind) {
     return writer_status::ok;
 }
 
-// Copies text holding line_feeds line feeds to the end of the buffer. The
-// buffer only grows for a record larger than the room kept free at a flush,
-// so that the record still goes out whole; otherwise its capacity is already
-// there. For the wind kind the offset advances by what the text takes on
-// disk, each line feed becoming CR LF.
-writer_status append_counted_text(output_kind& kind, const char* text, std::size_t length, std::size_t line_feeds) {
+// Copies text as it goes to disk, holding line_ends CR LF line ends, to the
+// end of the buffer. The buffer only grows for a record larger than the room
+// kept free at a flush, so that the record still goes out whole; otherwise
+// its capacity is already there. For the wind kind the offset advances by the
+// text's length on disk.
+writer_status append_stored_text(output_kind& kind, const char* text, std::size_t length, std::size_t line_ends) {
     try {
         kind.buffer.insert(kind.buffer.end(), text, text + length);
     } catch (const std::bad_alloc&) {
@@ -102,15 +103,32 @@ writer_status append_counted_text(output_kind& kind, const char* text, std::size
         print_growth_failure(kind);
         return writer_status::memory_failed;
     }
+    kind.line_ends += line_ends;
     if (kind.is_wind) {
-        kind.file_offset += static_cast<std::int64_t>(length + line_feeds);
+        kind.file_offset += static_cast<std::int64_t>(length);
     }
     return writer_status::ok;
 }
 
+// Copies text with line feeds alone, each becoming CR LF.
 writer_status append_text(output_kind& kind, const char* text, std::size_t length) {
-    const auto line_feeds = static_cast<std::size_t>(std::count(text, text + length, '\n'));
-    return append_counted_text(kind, text, length, line_feeds);
+    std::array<char, 2 * line_buffer_size> room;
+    std::string large;
+    char* stored = room.data();
+    if (2 * length > room.size()) {
+        large.resize(2 * length);
+        stored = large.data();
+    }
+    std::size_t n = 0;
+    std::size_t line_ends = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+        if (text[k] == '\n') {
+            stored[n++] = '\r';
+            ++line_ends;
+        }
+        stored[n++] = text[k];
+    }
+    return append_stored_text(kind, stored, n, line_ends);
 }
 
 writer_status append_line(output_kind& kind, const line_buffer& line, std::size_t length) {
@@ -133,7 +151,7 @@ writer_status apply_header_rule(const run_state& run, output_kind& kind) {
         status = append_text(kind, line.data(), format_file_header_line(line.data(), run));
     }
     if (status == writer_status::ok && !kind.is_wind) {
-        kind.file_offset = static_cast<std::int64_t>(kind.buffer.size());
+        kind.file_offset = static_cast<std::int64_t>(kind.buffer.size() - kind.line_ends);
     }
     return status;
 }
@@ -173,15 +191,16 @@ void fetch_first_moment_set(record_context& record) {
 // 1's noise still in out_noise for column 3).
 writer_status append_height_lines(output_kind& kind, const record_context& record, bool second_set) {
     // The lines are formatted straight into a chunk that goes to the buffer
-    // whenever it might not take the next line; each line holds exactly one
-    // line feed, so the chunk's line count is its line feed count.
+    // whenever it might not take the next line. Each line ends in the one
+    // line feed that becomes CR LF here, so the chunk's line count is its
+    // count of line ends.
     std::array<char, 16 * 1024> chunk;
-    static_assert(sizeof chunk >= line_buffer_size);
+    static_assert(sizeof chunk > line_buffer_size);
     std::size_t used = 0;
     std::size_t lines = 0;
     for (int i = 0; i < record.nhts; ++i) {
-        if (chunk.size() - used < line_buffer_size) {
-            if (const auto status = append_counted_text(kind, chunk.data(), used, lines); status != writer_status::ok) {
+        if (chunk.size() - used <= line_buffer_size) {
+            if (const auto status = append_stored_text(kind, chunk.data(), used, lines); status != writer_status::ok) {
                 return status;
             }
             used = 0;
@@ -189,12 +208,16 @@ writer_status append_height_lines(output_kind& kind, const record_context& recor
         }
         const double column5 =
             second_set ? value_at(record.out_aux, i) : noise_decibels(float_at(record.out_noise, i));
-        used += format_height_line(chunk.data() + used, value_at(record.out_velocity, i),
-                                   value_at(record.out_snr, i), power_column(record, i),
-                                   value_at(record.out_width, i), column5);
+        char* const line = chunk.data() + used;
+        const std::size_t length = format_height_line(line, value_at(record.out_velocity, i),
+                                                      value_at(record.out_snr, i), power_column(record, i),
+                                                      value_at(record.out_width, i), column5);
+        line[length - 1] = '\r';
+        line[length] = '\n';
+        used += length + 1;
         ++lines;
     }
-    return append_counted_text(kind, chunk.data(), used, lines);
+    return append_stored_text(kind, chunk.data(), used, lines);
 }
 
 void print_echo_line(const run_state& run, const char* label, const record_context& record) {
@@ -221,8 +244,9 @@ writer_status append_rass_block_head(output_kind& kind, const record_context& re
 bool allocate_output_buffer(output_kind& kind) {
     try {
         // Filled once so the pages are really there, then emptied: the
-        // capacity stays for the run.
-        kind.buffer.assign(output_buffer_size, '\0');
+        // capacity stays for the run. The text it holds has CR LF line ends,
+        // so it takes up to twice its length with line feeds alone.
+        kind.buffer.assign(2 * output_buffer_size, '\0');
         kind.buffer.clear();
     } catch (const std::bad_alloc&) {
         return false;
@@ -233,7 +257,7 @@ bool allocate_output_buffer(output_kind& kind) {
 writer_status flush_output(run_state& run, output_kind& kind, const record_context& record) {
     // A kind that has no file yet always takes the flush path, so that no
     // text is ever buffered without a file to go to.
-    if (!kind.first && kind.buffer.size() < flush_threshold && record.day_of_year == kind.day) {
+    if (!kind.first && kind.buffer.size() - kind.line_ends < flush_threshold && record.day_of_year == kind.day) {
         return writer_status::ok;
     }
     if (kind.first) {

@@ -18,7 +18,11 @@ inline constexpr std::size_t flush_threshold = output_buffer_size - flush_reserv
 struct output_kind {
     const char* extension = ".raw";
     bool is_wind = true;
-    std::vector<char> buffer;    // text with line feeds alone; size() is the length
+    // The text as it goes to disk, each line ending in CR LF, and the number
+    // of those line ends: the flush rule tests the length the text has with
+    // line feeds alone, size() less line_ends.
+    std::vector<char> buffer;
+    std::size_t line_ends = 0;
     std::string file_name;       // at most 12 characters
     std::int16_t day = 0;        // day of year of the named file
     std::int16_t year2 = 0;      // two-digit year of the named file
@@ -40,8 +44,8 @@ struct run_state {
     std::string radar_name;
     std::int16_t radar_value = 0;
     std::int32_t radar_frequency = 0;
-    output_kind wind{".raw", true, {}, {}};
-    output_kind rass{".rat", false, {}, {}};
+    output_kind wind{".raw", true, {}, 0, {}};
+    output_kind rass{".rat", false, {}, 0, {}};
     beam_catalogue catalogue;
     std::uint64_t previous_ticks = 0;
 };

@@ -41,6 +41,8 @@ bool text_append_file::open(const std::string& host_path) {
     failed_ = false;
     // Binary mode: the CR LF line ends are made here, identically everywhere.
     file_ = std::fopen(host_path.c_str(), "ab");
+    // Text comes in large pieces; the stream's own buffer would only copy it.
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
     return file_ != nullptr;
 }
 
@@ -79,6 +81,12 @@ bool text_append_file::append(std::string_view text) {
         }
     }
     if (ok) write_chunk();
+    if (!ok) failed_ = true;
+    return ok;
+}
+
+bool text_append_file::append_as_stored(std::string_view bytes) {
+    const bool ok = file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
     if (!ok) failed_ = true;
     return ok;
 }

@@ -21,6 +21,8 @@ public:
     bool open(const std::string& host_path);
     // Appends text, each line feed stored as CR LF. False on a write failure.
     bool append(std::string_view text);
+    // Appends bytes as they are (text whose line ends are CR LF already).
+    bool append_as_stored(std::string_view bytes);
     // Closes; false when anything written could not be stored.
     bool close();
     bool is_open() const { return file_ != nullptr; }

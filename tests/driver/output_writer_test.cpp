@@ -212,7 +212,9 @@ TEST_F(output_writer_test, new_wind_file_is_created_at_once_and_starts_with_the_
     EXPECT_EQ(std::filesystem::file_size("abc03045.raw"), 0u);
     const std::string header = header_line(run_);
     ASSERT_EQ(header.size(), 55u);
-    EXPECT_EQ(std::string(run_.wind.buffer.begin(), run_.wind.buffer.end()), header + wind_text(first));
+    // The buffer holds the text as it goes to disk.
+    EXPECT_EQ(std::string(run_.wind.buffer.begin(), run_.wind.buffer.end()), crlf(header + wind_text(first)));
+    EXPECT_EQ(run_.wind.line_ends, 1u + 4u);
 
     // 26 + 32 + 2 x 43 characters, each line one byte longer on disk.
     ASSERT_EQ(wind_text(first).size(), 26u + 32u + 43u + 43u);
@@ -281,7 +283,7 @@ TEST_F(output_writer_test, day_change_sends_the_text_to_its_own_day_and_going_ba
     EXPECT_EQ(read("abc03045.raw"), file45);
     // The day-46 file is named and asked for but not yet created.
     EXPECT_FALSE(std::filesystem::exists("abc03046.raw"));
-    EXPECT_EQ(std::string(run_.wind.buffer.begin(), run_.wind.buffer.end()), header + wind_text(day46));
+    EXPECT_EQ(std::string(run_.wind.buffer.begin(), run_.wind.buffer.end()), crlf(header + wind_text(day46)));
     EXPECT_EQ(file_of(0, 1), "abc03046.raw");
     EXPECT_EQ(offset_of(0, 1), 56);
 
@@ -321,11 +323,15 @@ TEST_F(output_writer_test, buffer_goes_out_at_57344_bytes_and_not_at_57343) {
             text += std::string(std::min<std::size_t>(99, held - text.size() - 1), 'x') + "\n";
         }
         ASSERT_EQ(text.size(), held);
-        run.wind.buffer.assign(text.begin(), text.end());
+        // The rule counts the text with line feeds alone; the buffer holds
+        // it with its CR LF line ends.
+        const std::string stored = crlf(text);
+        run.wind.buffer.assign(stored.begin(), stored.end());
+        run.wind.line_ends = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 
         ASSERT_EQ(kelvane::flush_output(run, run.wind, make_record(103, 45, 2)), writer_status::ok);
         if (held < kelvane::flush_threshold) {
-            EXPECT_EQ(run.wind.buffer.size(), held);
+            EXPECT_EQ(run.wind.buffer.size(), stored.size());
             EXPECT_EQ(read("abc03045.raw"), "");
         } else {
             EXPECT_TRUE(run.wind.buffer.empty());
@@ -368,10 +374,11 @@ TEST_F(output_writer_test, records_larger_than_the_free_room_reach_the_file_whol
         expected_wind += wind_text(r);
         on_disk += static_cast<std::int64_t>(crlf(wind_text(r)).size());
     };
-    while (run_.wind.buffer.size() < kelvane::flush_threshold - 2000) add_wind(2);
+    const auto buffered = [&] { return run_.wind.buffer.size() - run_.wind.line_ends; };
+    while (buffered() < kelvane::flush_threshold - 2000) add_wind(2);
     // 300 heights: about 13 kilobytes, more than the 8192 bytes kept free.
     add_wind(300);
-    EXPECT_GT(run_.wind.buffer.size(), kelvane::output_buffer_size);
+    EXPECT_GT(buffered(), kelvane::output_buffer_size);
     add_wind(300);
     add_wind(2);
 
