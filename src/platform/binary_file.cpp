@@ -19,7 +19,7 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::size_t buffer_size = 1024 * 1024;
+constexpr std::size_t buffer_size = binary_file::view_limit;
 
 }  // namespace
 
@@ -112,6 +112,19 @@ std::size_t binary_file::read(void* destination, std::size_t n) {
         position_ += static_cast<std::int64_t>(n_here);
     }
     return copied;
+}
+
+std::span<const std::uint8_t> binary_file::read_view(std::size_t n) {
+    if (file_ == nullptr || n == 0 || n > buffer_.size()) return {};
+    const bool in_window = position_ >= buffer_start_ && position_ - buffer_start_ < static_cast<std::int64_t>(buffer_fill_) &&
+                           buffer_fill_ - static_cast<std::size_t>(position_ - buffer_start_) >= n;
+    // A block that runs past the window starts the next window, so the bytes
+    // the reader will want after it are already there too.
+    if (!in_window && !fill_at(position_)) return {};
+    const auto offset_in_window = static_cast<std::size_t>(position_ - buffer_start_);
+    const std::size_t n_here = std::min(n, buffer_fill_ - offset_in_window);
+    position_ += static_cast<std::int64_t>(n_here);
+    return {buffer_.data() + offset_in_window, n_here};
 }
 
 bool binary_file::read_i16(std::int16_t& value) {

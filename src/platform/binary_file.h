@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ public:
     // Copies up to n bytes from the current position and moves past them;
     // returns the number of bytes copied (short at the end of the file).
     std::size_t read(void* destination, std::size_t n);
+
+    // Moves past the next n bytes (at most view_limit) and gives a view of
+    // them in the buffer, valid until the next read or move: a block read
+    // without a copy. The view is shorter than n only at the end of the file;
+    // it is empty, and nothing moves, when n exceeds view_limit.
+    static constexpr std::size_t view_limit = std::size_t{1} << 20;
+    std::span<const std::uint8_t> read_view(std::size_t n);
 
     // Reads one little-endian field; false when the file ended inside it.
     // The value is 0 then for the bytes that were not there.

@@ -3,8 +3,11 @@
 // work on byte views with an offset and never cast packed structs.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace kelvane {
@@ -32,6 +35,18 @@ inline std::int32_t read_i32_le(std::span<const std::uint8_t> bytes, std::size_t
 
 inline std::uint32_t read_u32_le(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(read_i32_le(bytes, offset));
+}
+
+// Copies n 4-byte values stored at offset into out bit for bit, as floats;
+// values not wholly inside the view read as 0, as read_u32_le gives them.
+inline void read_f32_le_values(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t n, float* out) {
+    const std::size_t inside = offset > bytes.size() ? 0 : std::min(n, (bytes.size() - offset) / 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (inside != 0) std::memcpy(out, bytes.data() + offset, inside * 4);
+    } else {
+        for (std::size_t k = 0; k < inside; ++k) out[k] = std::bit_cast<float>(read_u32_le(bytes, offset + 4 * k));
+    }
+    std::fill(out + inside, out + n, 0.0f);
 }
 
 inline void write_i16_le(std::span<std::uint8_t> bytes, std::size_t offset, std::int16_t value) {

@@ -7,8 +7,21 @@ namespace kelvane {
 
 std::span<const std::uint8_t> read_block_bytes(binary_file& file, std::size_t n, std::size_t& got) {
     static std::vector<std::uint8_t> scratch;
+    // A block the file holds whole is decoded where it lies in the file's
+    // buffer; only a block cut short by the end of the file (whose missing
+    // bytes read as 0) or one larger than the buffer is copied.
+    std::span<const std::uint8_t> view;
+    if (n <= binary_file::view_limit) {
+        view = file.read_view(n);
+        got = view.size();
+        if (got == n) return view;
+    }
     if (scratch.size() < n) scratch.resize(n);
-    got = n == 0 ? 0 : file.read(scratch.data(), n);
+    if (n <= binary_file::view_limit) {
+        std::copy(view.begin(), view.end(), scratch.begin());
+    } else {
+        got = file.read(scratch.data(), n);
+    }
     std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(got), scratch.begin() + static_cast<std::ptrdiff_t>(n),
               std::uint8_t{0});
     return {scratch.data(), n};

@@ -11,9 +11,10 @@
 
 namespace kelvane {
 
-// Reads n bytes at the data file's position into a buffer kept for the run.
-// Bytes the file cannot supply (a short read at its end) read as 0; got tells
-// how many it supplied. The view stays valid until the next call.
+// Reads n bytes at the data file's position: a view into the file's buffer,
+// or into a buffer kept for the run. Bytes the file cannot supply (a short
+// read at its end) read as 0; got tells how many it supplied. The view stays
+// valid until the next read from the file.
 std::span<const std::uint8_t> read_block_bytes(binary_file& file, std::size_t n, std::size_t& got);
 
 // True the first time in a run that a record does not fit (the caller then

@@ -21,9 +21,10 @@ namespace {
 
 constexpr std::size_t value_size = 4;
 constexpr std::int64_t value_bytes = 4;  // the same, for moves in the file
-// Whole spectra are read in runs of items of about this many bytes, so a
-// record of long spectra never needs a buffer of its whole block.
-constexpr std::size_t spectra_run_bytes = std::size_t{1} << 20;
+// Whole spectra are read in runs of items of at most this many bytes, so a
+// record of long spectra never needs a buffer of its whole block, and a run
+// is decoded where it lies in the data file's buffer.
+constexpr std::size_t spectra_run_bytes = binary_file::view_limit;
 
 // Reads n bytes at the data file's position; bytes the file cannot supply
 // read as 0.
@@ -34,8 +35,7 @@ std::span<const std::uint8_t> read_into_scratch(binary_file& file, std::size_t n
 
 // Copies n stored values starting at value index first of bytes into destination.
 void copy_values(std::span<const std::uint8_t> bytes, std::size_t first, std::size_t n, float* destination) {
-    for (std::size_t k = 0; k < n; ++k)
-        destination[k] = std::bit_cast<float>(read_u32_le(bytes, (first + k) * value_size));
+    read_f32_le_values(bytes, first * value_size, n, destination);
 }
 
 void pass_over(binary_file& file, std::int64_t bytes) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,57 @@ TEST(BinaryFile, RandomWalkMatchesDirectAccess) {
             const bool ok = file.seek_relative(delta);
             ASSERT_EQ(ok, pos + delta >= 0);
             if (ok) pos += delta;
+            break;
+        }
+        }
+        ASSERT_EQ(file.tell(), pos);
+    }
+}
+
+// Views of the buffer, mixed with copying reads and moves: each gives the
+// bytes direct access gives, shorter only at the end of the file, and a
+// request beyond the view limit gives nothing and leaves the position.
+TEST(BinaryFile, ViewsMatchDirectAccessWhereverTheWindowLies) {
+    scratch_dir dir;
+    const std::string content = patterned_bytes(3 * 1024 * 1024 + 4321);
+    const std::string path = dir.file("d03045a.spc");
+    write_bytes(path, content);
+
+    binary_file file;
+    ASSERT_TRUE(file.open(path));
+    const auto size = static_cast<std::int64_t>(content.size());
+    std::mt19937_64 random(7);
+    std::int64_t pos = 0;
+    std::vector<char> out(70000);
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step << " at " << pos);
+        switch (random() % 5) {
+        case 0:
+        case 1: {
+            const std::size_t choices[] = {1, 4, 800, 65536, binary_file::view_limit, binary_file::view_limit - 1,
+                                           static_cast<std::size_t>(random() % 300000)};
+            const std::size_t n = choices[random() % 7];
+            const std::span<const std::uint8_t> view = file.read_view(n);
+            const std::string expected = n == 0 ? std::string() : expected_slice(content, pos, n);
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()), expected);
+            pos += static_cast<std::int64_t>(view.size());
+            break;
+        }
+        case 2: {
+            const std::size_t n = random() % out.size();
+            const std::size_t got = file.read(out.data(), n);
+            ASSERT_EQ(std::string(out.data(), got), expected_slice(content, pos, n));
+            pos += static_cast<std::int64_t>(got);
+            break;
+        }
+        case 3: {
+            const std::int64_t target = static_cast<std::int64_t>(random() % (size + 3000));
+            ASSERT_TRUE(file.seek_set(target));
+            pos = target;
+            break;
+        }
+        case 4: {
+            ASSERT_TRUE(file.read_view(binary_file::view_limit + 1 + random() % 100).empty());
             break;
         }
         }
