@@ -19,7 +19,14 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::size_t buffer_size = binary_file::view_limit;
+// Windows start at a multiple of this in the file and in memory: the
+// system's copy into the window then runs on aligned pages, which for long
+// reads is markedly faster than a copy between differently aligned bytes.
+constexpr std::size_t window_alignment = 4096;
+// A view of view_limit bytes fits a window that starts up to one alignment
+// step before it.
+constexpr std::size_t window_size = binary_file::view_limit + window_alignment;
+constexpr std::size_t buffer_size = window_size + window_alignment;
 
 }  // namespace
 
@@ -76,13 +83,19 @@ void binary_file::close() {
     buffer_fill_ = 0;
 }
 
+std::uint8_t* binary_file::window() {
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer_.data());
+    return buffer_.data() + ((window_alignment - address % window_alignment) % window_alignment);
+}
+
 bool binary_file::fill_at(std::int64_t offset) {
-    buffer_start_ = offset;
+    const std::int64_t start = offset - offset % static_cast<std::int64_t>(window_alignment);
+    buffer_start_ = start;
     buffer_fill_ = 0;
-    if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-    buffer_fill_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (::fseeko(file_, static_cast<off_t>(start), SEEK_SET) != 0) return false;
+    buffer_fill_ = std::fread(window(), 1, window_size, file_);
     std::clearerr(file_);
-    return buffer_fill_ != 0;
+    return buffer_fill_ > static_cast<std::size_t>(offset - start);
 }
 
 std::size_t binary_file::read(void* destination, std::size_t n) {
@@ -94,7 +107,7 @@ std::size_t binary_file::read(void* destination, std::size_t n) {
         const bool in_window = position_ >= buffer_start_ &&
                                position_ - buffer_start_ < static_cast<std::int64_t>(buffer_fill_);
         if (!in_window) {
-            if (wanted >= buffer_.size()) {
+            if (wanted >= window_size) {
                 // A block as large as the window goes straight to the caller.
                 if (::fseeko(file_, static_cast<off_t>(position_), SEEK_SET) != 0) break;
                 const std::size_t got = std::fread(out + copied, 1, wanted, file_);
@@ -107,7 +120,7 @@ std::size_t binary_file::read(void* destination, std::size_t n) {
         }
         const auto offset_in_window = static_cast<std::size_t>(position_ - buffer_start_);
         const std::size_t n_here = std::min(wanted, buffer_fill_ - offset_in_window);
-        std::memcpy(out + copied, buffer_.data() + offset_in_window, n_here);
+        std::memcpy(out + copied, window() + offset_in_window, n_here);
         copied += n_here;
         position_ += static_cast<std::int64_t>(n_here);
     }
@@ -115,7 +128,7 @@ std::size_t binary_file::read(void* destination, std::size_t n) {
 }
 
 std::span<const std::uint8_t> binary_file::read_view(std::size_t n) {
-    if (file_ == nullptr || n == 0 || n > buffer_.size()) return {};
+    if (file_ == nullptr || n == 0 || n > view_limit) return {};
     const bool in_window = position_ >= buffer_start_ && position_ - buffer_start_ < static_cast<std::int64_t>(buffer_fill_) &&
                            buffer_fill_ - static_cast<std::size_t>(position_ - buffer_start_) >= n;
     // A block that runs past the window starts the next window, so the bytes
@@ -124,7 +137,7 @@ std::span<const std::uint8_t> binary_file::read_view(std::size_t n) {
     const auto offset_in_window = static_cast<std::size_t>(position_ - buffer_start_);
     const std::size_t n_here = std::min(n, buffer_fill_ - offset_in_window);
     position_ += static_cast<std::int64_t>(n_here);
-    return {buffer_.data() + offset_in_window, n_here};
+    return {window() + offset_in_window, n_here};
 }
 
 bool binary_file::read_i16(std::int16_t& value) {

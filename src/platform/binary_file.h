@@ -54,13 +54,16 @@ public:
     std::int64_t length() const { return length_; }
 
 private:
+    // Fills the window with the bytes from about offset on; false when the
+    // file has none at offset.
     bool fill_at(std::int64_t offset);
+    std::uint8_t* window();
 
     std::FILE* file_ = nullptr;
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;        // logical position of the next byte
-    std::int64_t buffer_start_ = 0;    // file offset of buffer_[0]
-    std::size_t buffer_fill_ = 0;      // valid bytes in buffer_
+    std::int64_t buffer_start_ = 0;    // file offset of window()[0]
+    std::size_t buffer_fill_ = 0;      // valid bytes in the window
     std::vector<std::uint8_t> buffer_;
 };
 

@@ -152,17 +152,22 @@ std::int16_t step_back(qlm_reader_state& state, bool over_current_record) {
     if (file.tell() <= 0) return step_start_reached;
     const bool wide = long_framing(state);
     const int width = wide ? 4 : 2;
-    std::int32_t trailer = 0;
-    if (file.seek_relative(-width)) {
-        if (wide) {
-            file.read_i32(trailer);
-        } else {
-            std::int16_t short_trailer = 0;
-            file.read_i16(short_trailer);
-            trailer = short_trailer;
+    // Over the current record the known length wins whatever its trailer
+    // says, so the trailer is not read: reading it would only cost a refill
+    // of the file's buffer when the record ends past the buffered bytes.
+    std::int32_t trailer = state.record_length;
+    if (!over_current_record) {
+        trailer = 0;
+        if (file.seek_relative(-width)) {
+            if (wide) {
+                file.read_i32(trailer);
+            } else {
+                std::int16_t short_trailer = 0;
+                file.read_i16(short_trailer);
+                trailer = short_trailer;
+            }
         }
     }
-    if (over_current_record && trailer != state.record_length) trailer = state.record_length;
     if (trailer < width || trailer > file.tell()) {
         // A trailer that would move outside the file: nothing before it can be
         // trusted, so the move ends at the start of the file.
