@@ -25,56 +25,7 @@ char* put_right(char* out, const char* text, int len, int width) {
     return out + len;
 }
 
-// Thousandths of a finite value below 2^53 in magnitude, by integer
-// arithmetic on the exact binary value: value = m * 2^e with e < 0, so value *
-// 1000 is m * 1000 / 2^-e, and m * 1000 < 2^63 fits. The quotient is rounded
-// half to even on the exact remainder, as printf rounds. False when the value
-// is outside this range.
-bool exact_thousandths(std::uint64_t bits, std::uint64_t& thousandths) {
-    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased_exponent >= 1075) {
-        return false;
-    }
-    const std::uint64_t mantissa = biased_exponent == 0 ? fraction : (fraction | (std::uint64_t{1} << 52));
-    const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;  // 1 and up
-    const std::uint64_t scaled = mantissa * 1000;
-    thousandths = 0;
-    if (shift < 64) {
-        thousandths = scaled >> shift;
-        const std::uint64_t remainder = scaled & ((std::uint64_t{1} << shift) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        // Without branches: which way a value rounds is as good as random.
-        const bool up = (remainder > half) | ((remainder == half) & ((thousandths & 1) != 0));
-        thousandths += static_cast<std::uint64_t>(up);
-    }
-    // else: below 2^-11, less than half a thousandth, so it prints as 0.000.
-    return true;
-}
-
-// Fields up to this long start with one fixed-size store of blanks.
-constexpr int short_field = 16;
-
-// "00" to "99", and ".000" to ".999": the digits go out in pairs and the
-// decimals with their point in one piece.
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (int k = 0; k < 100; ++k) {
-        pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
-        pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
-    }
-    return pairs;
-}();
-constexpr std::array<char, 4000> point_decimals = [] {
-    std::array<char, 4000> texts{};
-    for (int k = 0; k < 1000; ++k) {
-        texts[static_cast<std::size_t>(4 * k)] = '.';
-        texts[static_cast<std::size_t>(4 * k + 1)] = static_cast<char>('0' + k / 100);
-        texts[static_cast<std::size_t>(4 * k + 2)] = static_cast<char>('0' + k / 10 % 10);
-        texts[static_cast<std::size_t>(4 * k + 3)] = static_cast<char>('0' + k % 10);
-    }
-    return texts;
-}();
+using namespace fast_format_detail;
 
 int decimal_digits(std::uint64_t value) {
     int digits = 1;
@@ -93,27 +44,6 @@ int decimal_digits(std::uint64_t value) {
 char* put_exact_fixed3(char* out, std::uint64_t thousandths, bool negative, int width) {
     std::uint64_t whole = thousandths / 1000;
     const auto decimals = static_cast<std::size_t>(thousandths % 1000);
-    if (whole < 100 && width <= short_field) {
-        // The values of the height lines: one or two digits before the
-        // point. Which of them, and the sign, vary from field to field, so
-        // they are chosen without branches.
-        const bool two_digits = whole >= 10;
-        const int length = (negative ? 1 : 0) + (two_digits ? 2 : 1) + 4;
-        const int n = length > width ? length : width;
-        std::memset(out, ' ', short_field);
-        char* const end = out + n;
-        std::memcpy(end - 4, point_decimals.data() + 4 * decimals, 4);
-        const auto tens = static_cast<unsigned>(digit_pairs[2 * whole]);
-        const auto ones = static_cast<unsigned>(digit_pairs[2 * whole + 1]);
-        const unsigned two = 0u - static_cast<unsigned>(two_digits);     // all ones or 0
-        const unsigned minus = 0u - static_cast<unsigned>(negative);     // all ones or 0
-        const unsigned lead = (tens & two) | (ones & ~two);
-        end[-5] = static_cast<char>(ones);
-        end[-5 - static_cast<int>(two_digits)] = static_cast<char>(lead);
-        // The leading character again, or the sign before it.
-        end[-length] = static_cast<char>((static_cast<unsigned>('-') & minus) | (lead & ~minus));
-        return end;
-    }
     const int length = (negative ? 1 : 0) + decimal_digits(whole) + 4;
     const int n = length > width ? length : width;
     if (n <= short_field) {
@@ -160,10 +90,10 @@ char* put_other_fixed3(char* out, double value, int width) {
 
 }  // namespace
 
-char* put_fixed3(char* out, double value, int width) {
+char* put_fixed3_general(char* out, double value, int width) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    if (std::uint64_t thousandths = 0; exact_thousandths(bits, thousandths)) {
-        return put_exact_fixed3(out, thousandths, (bits >> 63) != 0, width);
+    if (((bits >> 52) & 0x7ff) < 1075) {
+        return put_exact_fixed3(out, exact_thousandths(bits), (bits >> 63) != 0, width);
     }
     return put_other_fixed3(out, value, width);
 }

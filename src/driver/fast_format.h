@@ -4,7 +4,11 @@
 // integer field).
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kelvane {
 
@@ -15,12 +19,95 @@ inline constexpr int int_field_max = 24;
 // "%W.3f": right-aligned in width W; inf, -inf, nan and -nan as printf prints them.
 // Blanks may be stored up to 16 bytes from out even past the field's end
 // (inside the room); whatever the caller writes next covers them.
-char* put_fixed3(char* out, double value, int width);
+inline char* put_fixed3(char* out, double value, int width);
+// The same for every value; put_fixed3 itself takes the values of the height
+// lines (below 100 in magnitude) on an inline path and the rest here.
+char* put_fixed3_general(char* out, double value, int width);
 // "%Wd" / "%Wld": right-aligned decimal in width W (0 for no padding).
 char* put_int(char* out, std::int64_t value, int width);
 // "%0Wd": zero-padded to width W, the sign before the zeros.
 char* put_int_zero_padded(char* out, std::int64_t value, int width);
 // "%-Ws": left-aligned text padded with blanks to width W, never cut.
 char* put_text_left(char* out, const char* text, int width);
+
+namespace fast_format_detail {
+
+// Fields up to this long start with one fixed-size store of blanks.
+inline constexpr int short_field = 16;
+
+// "00" to "99", and ".000" to ".999": the digits go out in pairs and the
+// decimals with their point in one piece.
+inline constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int k = 0; k < 100; ++k) {
+        pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+        pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+    }
+    return pairs;
+}();
+inline constexpr std::array<char, 4000> point_decimals = [] {
+    std::array<char, 4000> texts{};
+    for (int k = 0; k < 1000; ++k) {
+        texts[static_cast<std::size_t>(4 * k)] = '.';
+        texts[static_cast<std::size_t>(4 * k + 1)] = static_cast<char>('0' + k / 100);
+        texts[static_cast<std::size_t>(4 * k + 2)] = static_cast<char>('0' + k / 10 % 10);
+        texts[static_cast<std::size_t>(4 * k + 3)] = static_cast<char>('0' + k % 10);
+    }
+    return texts;
+}();
+
+// value * 1000 rounded half to even on the exact binary value, as printf
+// rounds, for biased exponents below 1075 (magnitudes below 2^53): value =
+// m * 2^-shift, so value * 1000 is m * 1000 / 2^shift, and m * 1000 < 2^63
+// fits. Adding half less one, and one more when the truncated quotient is
+// odd, carries into the quotient exactly when the remainder rounds it up.
+inline std::uint64_t exact_thousandths(std::uint64_t bits) {
+    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t mantissa = biased_exponent == 0 ? fraction : (fraction | (std::uint64_t{1} << 52));
+    const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;  // 1 and up
+    if (shift >= 64) {
+        return 0;  // below 2^-11: less than half a thousandth, so 0.000
+    }
+    const std::uint64_t scaled = mantissa * 1000;
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    return (scaled + (half - 1) + ((scaled >> shift) & 1)) >> shift;
+}
+
+}  // namespace fast_format_detail
+
+inline char* put_fixed3(char* out, double value, int width) {
+    using namespace fast_format_detail;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    // Magnitudes below 128 (biased exponent below 1030), so the quotient of
+    // thousandths by 1000 is small; the general path takes the rest.
+    if (((bits >> 52) & 0x7ff) < 1030 && width <= short_field) {
+        const std::uint64_t thousandths = exact_thousandths(bits);
+        const auto whole = static_cast<std::uint32_t>(thousandths / 1000);
+        if (whole < 100) {
+            // One or two digits before the point: which, and the sign, vary
+            // from field to field, so they are chosen without branches.
+            const auto decimals = static_cast<std::size_t>(thousandths - std::uint64_t{1000} * whole);
+            const bool negative = (bits >> 63) != 0;  // printf keeps the sign of -0.0 and of tiny negatives
+            const bool two_digits = whole >= 10;
+            const int length = (negative ? 1 : 0) + (two_digits ? 2 : 1) + 4;
+            const int n = length > width ? length : width;
+            std::memset(out, ' ', short_field);
+            char* const end = out + n;
+            std::memcpy(end - 4, point_decimals.data() + 4 * decimals, 4);
+            const auto tens = static_cast<unsigned>(digit_pairs[2 * whole]);
+            const auto ones = static_cast<unsigned>(digit_pairs[2 * whole + 1]);
+            const unsigned two = 0u - static_cast<unsigned>(two_digits);  // all ones or 0
+            const unsigned minus = 0u - static_cast<unsigned>(negative);  // all ones or 0
+            const unsigned lead = (tens & two) | (ones & ~two);
+            end[-5] = static_cast<char>(ones);
+            end[-5 - static_cast<int>(two_digits)] = static_cast<char>(lead);
+            // The leading character again, or the sign before it.
+            end[-length] = static_cast<char>((static_cast<unsigned>('-') & minus) | (lead & ~minus));
+            return end;
+        }
+    }
+    return put_fixed3_general(out, value, width);
+}
 
 }  // namespace kelvane
