@@ -1,11 +1,14 @@
 // The two dB columns of a height line that come from the noise: 10 log10 of
 // the noise, and 10 log10 of the noise summed over the mode's points. A day's
 // noise values repeat (they are decoded from a few hundred stored codes), so
-// each result is remembered for the float it was worked out for and given
-// again, bit for bit, when the same float comes back.
+// both results are remembered for the float and pts they were worked out for
+// and given again, bit for bit, when the same pair comes back.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace kelvane {
@@ -16,8 +19,54 @@ inline double summed_noise_decibels_of(std::int16_t pts, double noise) {
     return 10.0 * std::log10(static_cast<double>(pts) * noise);
 }
 
-// noise_decibels_of and summed_noise_decibels_of of a noise float, widened.
-double noise_decibels(float noise);
-double summed_noise_decibels(std::int16_t pts, float noise);
+struct noise_columns {
+    double noise_db;         // noise_decibels_of(noise)
+    double summed_noise_db;  // summed_noise_decibels_of(pts, noise)
+};
+
+namespace noise_decibels_detail {
+
+// One direct-mapped memo: a slot holds the key it was filled for, so a
+// lookup either finds that very key or works the values out again and takes
+// the slot. Every bit pattern, NaNs and both zeros included, is a key like
+// any other; the flag bit keeps every key apart from an empty slot.
+//
+// The slot comes from the float's exponent and leading mantissa bits: the
+// noise levels of neighbouring stored codes (a factor of 10^0.001 apart) then
+// fall in neighbouring slots, so a day's levels, which span a few dB, take a
+// compact run of slots without evicting one another.
+inline constexpr int slot_bits = 13;
+inline constexpr int dropped_mantissa_bits = 14;  // about 1.7 slots per step of the full code
+inline constexpr std::uint64_t filled = std::uint64_t{1} << 48;
+
+struct memo_slot {
+    std::uint64_t key = 0;
+    noise_columns columns{};
+};
+
+extern std::array<memo_slot, std::size_t{1} << slot_bits> memo;
+
+inline std::uint64_t key_of(std::int16_t pts, float noise) {
+    return filled | (std::uint64_t{static_cast<std::uint16_t>(pts)} << 32) | std::bit_cast<std::uint32_t>(noise);
+}
+
+inline memo_slot& slot_of(std::int16_t pts, float noise) {
+    // Each pts shifts the run of slots its levels take.
+    const std::uint32_t spread = static_cast<std::uint16_t>(pts) * 2654435761u;
+    const std::uint32_t index = (std::bit_cast<std::uint32_t>(noise) >> dropped_mantissa_bits) + (spread >> 19);
+    return memo[index & ((std::uint32_t{1} << slot_bits) - 1)];
+}
+
+const noise_columns& fill_slot(memo_slot& slot, std::uint64_t key, std::int16_t pts, float noise);
+
+}  // namespace noise_decibels_detail
+
+// Both columns of a noise float (widened) and pts.
+inline const noise_columns& noise_decibel_columns(std::int16_t pts, float noise) {
+    using namespace noise_decibels_detail;
+    const std::uint64_t key = key_of(pts, noise);
+    memo_slot& slot = slot_of(pts, noise);
+    return slot.key == key ? slot.columns : fill_slot(slot, key, pts, noise);
+}
 
 }  // namespace kelvane

@@ -174,11 +174,6 @@ float float_at(const record_array& array, int i) {
 
 double value_at(const record_array& array, int i) { return static_cast<double>(float_at(array, i)); }
 
-// The total power in dB: snr in dB plus the noise summed over the points.
-double power_column(const record_context& record, int i) {
-    return value_at(record.out_snr, i) + summed_noise_decibels(record.pts, float_at(record.out_noise, i));
-}
-
 void fetch_first_moment_set(record_context& record) {
     get_qlm_velocity(as_span(record.out_velocity));
     get_qlm_width(as_span(record.out_width));
@@ -206,12 +201,14 @@ writer_status append_height_lines(output_kind& kind, const record_context& recor
             used = 0;
             lines = 0;
         }
-        const double column5 =
-            second_set ? value_at(record.out_aux, i) : noise_decibels(float_at(record.out_noise, i));
+        const noise_columns& noise = noise_decibel_columns(record.pts, float_at(record.out_noise, i));
+        const double snr = value_at(record.out_snr, i);
+        // The total power in dB: snr in dB plus the noise summed over the points.
+        const double power = snr + noise.summed_noise_db;
+        const double column5 = second_set ? value_at(record.out_aux, i) : noise.noise_db;
         char* const line = chunk.data() + used;
-        const std::size_t length = format_height_line(line, value_at(record.out_velocity, i),
-                                                      value_at(record.out_snr, i), power_column(record, i),
-                                                      value_at(record.out_width, i), column5);
+        const std::size_t length =
+            format_height_line(line, value_at(record.out_velocity, i), snr, power, value_at(record.out_width, i), column5);
         line[length - 1] = '\r';
         line[length] = '\n';
         used += length + 1;

@@ -5,6 +5,7 @@
 // after that.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -26,12 +27,41 @@ inline float snr_of_compact_code(std::int8_t code) { return static_cast<float>(c
 // The first factor of an item's power: 10^(snr / 10) of the decoded snr.
 inline double snr_factor_of(float snr) { return std::pow(10.0, static_cast<double>(snr) * 0.1); }
 
+namespace moment_tables_detail {
+
+// The tables, filled on a code's first use. Every value they hold is a
+// positive power of ten of at least 10^-32.768 (far above the smallest
+// float), so 0 marks an entry not yet worked out.
+extern std::array<float, 65536> full_levels;
+extern std::array<float, 256> compact_levels;
+extern std::array<double, 65536> full_snr_factors;
+extern std::array<double, 256> compact_snr_factors;
+
+float fill_full_level(std::int16_t code);
+float fill_compact_level(std::int8_t code);
+double fill_full_snr_factor(std::int16_t code);
+double fill_compact_snr_factor(std::int8_t code);
+
+}  // namespace moment_tables_detail
+
 // Noise and dc power of the full encoding (10^(code / 1000)), and noise of
 // the compact encoding (10^(code / 10)).
-float full_level(std::int16_t code);
-float compact_level(std::int8_t code);
+inline float full_level(std::int16_t code) {
+    const float entry = moment_tables_detail::full_levels[static_cast<std::uint16_t>(code)];
+    return entry != 0.0f ? entry : moment_tables_detail::fill_full_level(code);
+}
+inline float compact_level(std::int8_t code) {
+    const float entry = moment_tables_detail::compact_levels[static_cast<std::uint8_t>(code)];
+    return entry != 0.0f ? entry : moment_tables_detail::fill_compact_level(code);
+}
 // snr_factor_of(snr_of_full_code(code)) and snr_factor_of(snr_of_compact_code(code)).
-double full_snr_factor(std::int16_t code);
-double compact_snr_factor(std::int8_t code);
+inline double full_snr_factor(std::int16_t code) {
+    const double entry = moment_tables_detail::full_snr_factors[static_cast<std::uint16_t>(code)];
+    return entry != 0.0 ? entry : moment_tables_detail::fill_full_snr_factor(code);
+}
+inline double compact_snr_factor(std::int8_t code) {
+    const double entry = moment_tables_detail::compact_snr_factors[static_cast<std::uint8_t>(code)];
+    return entry != 0.0 ? entry : moment_tables_detail::fill_compact_snr_factor(code);
+}
 
 }  // namespace kelvane
