@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,17 @@ inline std::uint64_t exact_thousandths(std::uint64_t bits) {
     return (scaled + (half - 1) + ((scaled >> shift) & 1)) >> shift;
 }
 
+// The same for a value whose significand ends in at least seven zero bits,
+// every float widened to double among them: value * 1000 (value * 125 * 8)
+// is then exact, and adding and taking away 1.5 * 2^52 rounds it to an
+// integer half to even, as the default rounding does every sum. Magnitudes
+// below 128 only.
+inline std::uint64_t short_exact_thousandths(double value) {
+    constexpr double round_to_integer = 6755399441055744.0;  // 1.5 * 2^52
+    const double rounded = (std::fabs(value) * 1000.0 + round_to_integer) - round_to_integer;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded));
+}
+
 }  // namespace fast_format_detail
 
 inline char* put_fixed3(char* out, double value, int width) {
@@ -82,7 +94,7 @@ inline char* put_fixed3(char* out, double value, int width) {
     // Magnitudes below 128 (biased exponent below 1030), so the quotient of
     // thousandths by 1000 is small; the general path takes the rest.
     if (((bits >> 52) & 0x7ff) < 1030 && width <= short_field) {
-        const std::uint64_t thousandths = exact_thousandths(bits);
+        const std::uint64_t thousandths = (bits & 0x7f) == 0 ? short_exact_thousandths(value) : exact_thousandths(bits);
         const auto whole = static_cast<std::uint32_t>(thousandths / 1000);
         if (whole < 100) {
             // One or two digits before the point: which, and the sign, vary

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -175,6 +176,43 @@ TEST(fast_format, fixed3_matches_printf_on_every_stored_code_in_every_width) {
             ASSERT_EQ(via_fixed3(value, width), printf_fixed3(value, width)) << value << " width " << width;
         }
     }
+}
+
+// The shortcut for values whose significand ends in seven zero bits (every
+// widened float) against the integer path, on floats spread over the whole
+// range below 128, every float near each halfway point between thousandths,
+// and doubles with seven trailing zero bits.
+TEST(fast_format, short_exact_thousandths_is_the_integer_path_on_every_value_it_takes) {
+    using kelvane::fast_format_detail::exact_thousandths;
+    using kelvane::fast_format_detail::short_exact_thousandths;
+    const auto check = [](double value) {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        ASSERT_EQ(bits & 0x7f, 0u);
+        ASSERT_EQ(short_exact_thousandths(value), exact_thousandths(bits)) << value;
+    };
+    const std::uint32_t below_128 = std::bit_cast<std::uint32_t>(128.0f);
+    for (std::uint32_t b = 0; b < below_128; b += 101) {
+        check(static_cast<double>(std::bit_cast<float>(b)));
+        check(-static_cast<double>(std::bit_cast<float>(b)));
+    }
+    for (int k = 0; k < 128000; ++k) {
+        float f = static_cast<float>((k + 0.5) / 1000.0);
+        for (int step = 0; step < 4; ++step) f = std::nextafter(f, 0.0f);
+        for (int step = 0; step < 9; ++step, f = std::nextafter(f, 1000.0f)) {
+            check(static_cast<double>(f));
+            check(-static_cast<double>(f));
+        }
+    }
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 1000000; ++i) {
+        const std::uint64_t exponent = 1000 + random() % 30;  // about 2^-23 to 2^6
+        const std::uint64_t bits = (exponent << 52) | (random() & 0x000fffffffffff80ULL);
+        check(std::bit_cast<double>(bits));
+    }
+    // Exact binary ties at the third decimal (odd multiples of 1/16), and a
+    // fine binary grid.
+    for (int k = 1; k < 2048; k += 2) check(k / 16.0);
+    for (int k = 1; k < 256000; ++k) check(k / 2048.0);
 }
 
 // A short field is padded by one fixed-size store that may reach past the
