@@ -103,7 +103,9 @@ inline char* put_fixed3(char* out, double value, int width) {
             const bool negative = (bits >> 63) != 0;  // printf keeps the sign of -0.0 and of tiny negatives
             const bool two_digits = whole >= 10;
             const int length = (negative ? 1 : 0) + (two_digits ? 2 : 1) + 4;
-            const int n = length > width ? length : width;
+            // At most 7 characters: in the height lines' widths of 7 and 8
+            // the field's end is fixed, and so is every store below.
+            const int n = width >= 7 ? width : (length > width ? length : width);
             std::memset(out, ' ', short_field);
             char* const end = out + n;
             std::memcpy(end - 4, point_decimals.data() + 4 * decimals, 4);
