@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <span>
 
 #include "platform/little_endian.h"
 #include "reader/block_reading.h"
-#include "reader/disk.h"
+#include "reader/reader_messages.h"
+#include "reader/reader_steps.h"
 
 namespace kelvane {
 
@@ -103,7 +103,9 @@ void decode_first_set(decode_context& c) {
         // The item's last field ends with the item: it is whole only when the
         // file supplied every byte up to there.
         if (got < at + item_size) {
-            std::fprintf(stderr, "\aRead error %d\n", 0);
+            report_reader_message(qlm_diagnostic_code::moment_read_short, console_stream::standard_error, "\aRead error 0\n",
+                                  format_text("the data file ends inside the first moment set of a record, at "
+                                              "item %d of %d", i + 1, c.stored));
             break;
         }
     }
@@ -198,9 +200,13 @@ void decode_qlm_data_block() {
                      count};
 
     if (count > moment_capacity && claim_capacity_report(state))
-        std::fprintf(stderr, "\aRecord at offset %ld needs %d items; only the first %d are decoded\n",
-                     static_cast<long>(state.record_position), count, moment_capacity);
+        report_reader_message(qlm_diagnostic_code::items_beyond_capacity, console_stream::standard_error,
+                              format_text("\aRecord at offset %ld needs %d items; only the first %d are decoded\n",
+                                          static_cast<long>(state.record_position), count, moment_capacity),
+                              format_text("a record has %d items; only the first %d are decoded", count,
+                                          moment_capacity));
 
+    state.moment_items_read = c.stored;
     if (count > 0) {
         decode_first_set(c);
         decode_second_set(c);

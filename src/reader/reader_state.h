@@ -1,6 +1,8 @@
 // The one reader state: open files, position, header offset cache, the
 // current record's prefix fields, the selection, the site configuration block
-// and the record arrays. It lives for the whole process.
+// and the record arrays. It lives for the whole process, or until
+// reset_qlm_state (reader.h) replaces it with a fresh one. Programs do not
+// include this header; they go through reader.h.
 #pragma once
 
 #include <array>
@@ -52,14 +54,23 @@ struct hdr_arrays {
     float* met_values = nullptr;
 };
 
+// Reports of damaged input that are given once per opened data file, so that
+// a day of such records does not flood the console.
+struct once_per_file_reports {
+    bool header_error_reported = false;
+    bool capacity_reported = false;
+    bool bad_length_reported = false;
+};
+
 struct qlm_reader_state {
     binary_file data_file;
     binary_file header_file;
     std::string open_file_name;
     std::int32_t data_file_length = 0;
     std::int32_t record_position = 0;
+    // Where the record last read for delivery begins.
+    std::int64_t current_record_offset = 0;
     std::int32_t cached_header_offset = -1;
-    bool header_error_reported = false;
 
     std::int16_t record_type = 0;
     std::int32_t record_length = 0;
@@ -89,6 +100,12 @@ struct qlm_reader_state {
     float_storage raw;
     float_storage dcpow;
     int dcpow_capacity = 0;
+    // How many items the current record put into the moment arrays, and how
+    // many values into the met values, the spectra and the raw array.
+    int moment_items_read = 0;
+    int met_values_read = 0;
+    int spec_values_read = 0;
+    int raw_values_read = 0;
     // The bytes of the block being decoded, read in one piece.
     std::vector<std::uint8_t> block_scratch;
 
@@ -96,15 +113,10 @@ struct qlm_reader_state {
     bool memtrack_known = false;
     std::string memtrack_path;
 
-    // Reports of damaged input that are given once per run.
-    bool capacity_reported = false;
-    bool bad_length_reported = false;
+    once_per_file_reports reports;
 };
 
 // The process's one reader state.
 qlm_reader_state& qlm_state();
-
-// Puts the state back to its start (tests run several files in one process).
-void reset_qlm_state();
 
 }  // namespace kelvane

@@ -1,10 +1,11 @@
 // Opening a data file with its header file and moving through its records:
 // to a time, to the first record of the selection and on to the next.
-#include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "platform/windows_path.h"
-#include "reader/disk.h"
+#include "reader/reader_messages.h"
+#include "reader/reader_steps.h"
 
 namespace kelvane {
 
@@ -89,6 +90,16 @@ std::int16_t walk_to_matching_record(qlm_reader_state& state, std::int16_t& head
     return read_qlm_record_body() == 0 ? 1 : 0;
 }
 
+void report_refused_path(const std::string& path, qlm_diagnostic_code code, std::string text,
+                         std::string explanation) {
+    qlm_diagnostic diagnostic;
+    diagnostic.code = code;
+    diagnostic.console_text = std::move(text);
+    diagnostic.explanation = std::move(explanation);
+    diagnostic.data_file = path;
+    report_qlm_diagnostic(std::move(diagnostic));
+}
+
 void close_reader_files(qlm_reader_state& state) {
     state.open_file_name.clear();
     state.header_file.close();
@@ -105,9 +116,13 @@ std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag) 
     const std::string header_path = path.size() > max_path_length ? std::string() : header_file_path(path);
     if (header_path.empty()) {
         if (path.size() > max_path_length)
-            std::fprintf(stderr, "\aData file path is longer than %zu characters\n", max_path_length);
+            report_refused_path(path, qlm_diagnostic_code::data_path_too_long,
+                                format_text("\aData file path is longer than %zu characters\n", max_path_length),
+                                format_text("the path is longer than %zu characters", max_path_length));
         else
-            std::fprintf(stderr, "\aData file path %s has no file name\n", path.c_str());
+            report_refused_path(path, qlm_diagnostic_code::data_path_without_file_name,
+                                format_text("\aData file path %s has no file name\n", path.c_str()),
+                                "the path names no file");
         close_reader_files(state);
         return 0;
     }
@@ -119,6 +134,8 @@ std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag) 
             state.data_file.close();
             return 0;
         }
+        // Reports given once belong to the file they were given for.
+        state.reports = once_per_file_reports{};
     }
     state.open_file_name = path;
     const std::int64_t length = state.data_file.length();
@@ -219,6 +236,8 @@ std::int16_t next_qlm_record(std::int16_t& header_changed) {
 }
 
 std::int16_t read_qlm_record_body() {
+    qlm_reader_state& state = qlm_state();
+    state.current_record_offset = state.data_file.tell();
     std::int16_t ignored = 0;
     read_qlm_record_header(ignored);
     if (set_qlm_arrays() != 0) return 1;
