@@ -42,7 +42,7 @@ void pass_over(binary_file& file, std::int64_t bytes) {
     if (bytes > 0) file.seek_relative(bytes);
 }
 
-long record_offset(const qlm_reader_state& state) { return static_cast<long>(state.record_position); }
+long long record_offset(const qlm_reader_state& state) { return state.record_position; }
 
 void read_met_values(qlm_reader_state& state) {
     if (state.record_type < 3000 || state.met_count == 0) return;
@@ -52,7 +52,7 @@ void read_met_values(qlm_reader_state& state) {
         if (claim_capacity_report(state))
             report_reader_message(
                 qlm_diagnostic_code::met_count_negative, console_stream::standard_error,
-                format_text("\aRecord at offset %ld has a met value count of %d; no met values are read\n",
+                format_text("\aRecord at offset %lld has a met value count of %d; no met values are read\n",
                             record_offset(state), met_count),
                 format_text("a record follows a header block with a met value count of %d; no met values are read",
                             met_count));
@@ -62,7 +62,7 @@ void read_met_values(qlm_reader_state& state) {
     if (met_count > max_met_instruments && claim_capacity_report(state))
         report_reader_message(
             qlm_diagnostic_code::met_values_beyond_capacity, console_stream::standard_error,
-            format_text("\aRecord at offset %ld carries %d met values; only the first %d are read\n",
+            format_text("\aRecord at offset %lld carries %d met values; only the first %d are read\n",
                         record_offset(state), met_count, max_met_instruments),
             format_text("a record carries %d met values; only the first %d are read", met_count, max_met_instruments));
     const auto n = static_cast<std::size_t>(fits);
@@ -92,7 +92,7 @@ bool window_inside(int start, int points, int pts) {
 void report_windows_outside(qlm_reader_state& state, const spectral_windows& w, int pts) {
     if (claim_capacity_report(state))
         report_reader_message(qlm_diagnostic_code::spectral_windows_outside, console_stream::standard_error,
-                              format_text("\aRecord at offset %ld: spectral windows %d+%d and %d+%d do not fit its "
+                              format_text("\aRecord at offset %lld: spectral windows %d+%d and %d+%d do not fit its "
                                           "%d points; its spectra are not read\n",
                                           record_offset(state), w.window1_start, w.window1_points, w.window2_start,
                                           w.window2_points, pts),
@@ -108,7 +108,7 @@ int spectra_items_that_fit(qlm_reader_state& state, int count, int slot) {
     if (fits < count && claim_capacity_report(state))
         report_reader_message(
             qlm_diagnostic_code::spectra_beyond_capacity, console_stream::standard_error,
-            format_text("\aRecord at offset %ld needs %lld spectrum values; only the first %d items are read\n",
+            format_text("\aRecord at offset %lld needs %lld spectrum values; only the first %d items are read\n",
                         record_offset(state), static_cast<long long>(count) * slot, fits),
             format_text("a record needs %lld spectrum values; only the spectra of its first %d items are read",
                         static_cast<long long>(count) * slot, fits));
@@ -210,7 +210,7 @@ void read_raw_block(qlm_reader_state& state, int count, int pts) {
     if (pts < 0) {
         if (claim_capacity_report(state))
             report_reader_message(qlm_diagnostic_code::raw_points_negative, console_stream::standard_error,
-                                  format_text("\aRecord at offset %ld has %d points; its raw block is not read\n",
+                                  format_text("\aRecord at offset %lld has %d points; its raw block is not read\n",
                                               record_offset(state), pts),
                                   format_text("a record's mode has %d points; its raw block is not read", pts));
         return;
@@ -222,7 +222,7 @@ void read_raw_block(qlm_reader_state& state, int count, int pts) {
         if (fits < count && claim_capacity_report(state))
             report_reader_message(
                 qlm_diagnostic_code::raw_beyond_capacity, console_stream::standard_error,
-                format_text("\aRecord at offset %ld needs %lld raw values; only the first %d items are read\n",
+                format_text("\aRecord at offset %lld needs %lld raw values; only the first %d items are read\n",
                             record_offset(state), static_cast<long long>(count) * per_item, fits),
                 format_text("a record needs %lld raw values; only the raw values of its first %d items are read",
                             static_cast<long long>(count) * per_item, fits));

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <span>
 
 #include "platform/little_endian.h"
@@ -170,11 +169,11 @@ void move_to_next_record(qlm_reader_state& state) {
     // the prefix's length, so the trailer's value is not needed.
     state.data_file.seek_relative(long_framing ? 4 : 2);
 
-    // A sum beyond the 32-bit positions lies past any data file the reader can
-    // hold; standing there ends the walk instead of wrapping to an earlier record.
-    std::int64_t next = static_cast<std::int64_t>(state.record_position) + state.record_length;
-    if (next < 0 || next > std::numeric_limits<std::int32_t>::max()) next = std::numeric_limits<std::int32_t>::max();
-    state.record_position = static_cast<std::int32_t>(next);
+    // A negative length would lead back to an earlier record; standing at the
+    // end of the file instead ends the walk there.
+    std::int64_t next = state.record_position + state.record_length;
+    if (next < 0) next = state.data_file_length;
+    state.record_position = next;
     state.data_file.seek_set(state.record_position);
 }
 
@@ -201,8 +200,8 @@ void decode_qlm_data_block() {
 
     if (count > moment_capacity && claim_capacity_report(state))
         report_reader_message(qlm_diagnostic_code::items_beyond_capacity, console_stream::standard_error,
-                              format_text("\aRecord at offset %ld needs %d items; only the first %d are decoded\n",
-                                          static_cast<long>(state.record_position), count, moment_capacity),
+                              format_text("\aRecord at offset %lld needs %d items; only the first %d are decoded\n",
+                                          static_cast<long long>(state.record_position), count, moment_capacity),
                               format_text("a record has %d items; only the first %d are decoded", count,
                                           moment_capacity));
 

@@ -66,8 +66,8 @@ struct qlm_reader_state {
     binary_file data_file;
     binary_file header_file;
     std::string open_file_name;
-    std::int32_t data_file_length = 0;
-    std::int32_t record_position = 0;
+    std::int64_t data_file_length = 0;
+    std::int64_t record_position = 0;
     // Where the record last read for delivery begins.
     std::int64_t current_record_offset = 0;
     std::int32_t cached_header_offset = -1;

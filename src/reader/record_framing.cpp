@@ -1,7 +1,6 @@
 // Record framing: reading a record's prefix (switching the site configuration
 // block when the record asks for another one), moving forward by the record
 // length and backward by the trailers.
-#include <limits>
 
 #include "reader/reader_steps.h"
 #include "reader/header_block.h"
@@ -137,22 +136,20 @@ std::int16_t advance_qlm_record() {
         if (!state.reports.bad_length_reported) {
             report_reader_message(
                 qlm_diagnostic_code::record_length_too_short, console_stream::standard_error,
-                format_text("\aRecord at offset %ld has length %ld, shorter than its prefix; data end there\n",
-                            static_cast<long>(state.record_position), static_cast<long>(state.record_length)),
+                format_text("\aRecord at offset %lld has length %ld, shorter than its prefix; data end there\n",
+                            static_cast<long long>(state.record_position), static_cast<long>(state.record_length)),
                 format_text("a record's length of %ld bytes is shorter than its prefix; the data end there",
                             static_cast<long>(state.record_length)));
             state.reports.bad_length_reported = true;
         }
         return step_past_end;
     }
-    const std::int64_t next = static_cast<std::int64_t>(state.record_position) + state.record_length;
+    const std::int64_t next = state.record_position + state.record_length;
     if (next > state.data_file_length) {
-        state.record_position = next > std::numeric_limits<std::int32_t>::max()
-                                    ? std::numeric_limits<std::int32_t>::max()
-                                    : static_cast<std::int32_t>(next);
+        state.record_position = next;
         return step_past_end;
     }
-    state.record_position = static_cast<std::int32_t>(next);
+    state.record_position = next;
     state.data_file.seek_set(state.record_position);
     return step_ok;
 }

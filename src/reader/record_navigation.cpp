@@ -1,6 +1,5 @@
 // Opening a data file with its header file and moving through its records:
 // to a time, to the first record of the selection and on to the next.
-#include <limits>
 #include <utility>
 
 #include "platform/windows_path.h"
@@ -27,7 +26,7 @@ struct prefix_snapshot {
     std::int16_t current_radar;
     std::int16_t current_beam;
     std::int16_t current_mode;
-    std::int32_t record_position;
+    std::int64_t record_position;
 };
 
 prefix_snapshot take_snapshot(const qlm_reader_state& s) {
@@ -60,7 +59,7 @@ bool matches_selection(const qlm_reader_state& s) {
 // its length is broken), the reader goes back to the record's first byte, so
 // no prefix is ever read from inside a record.
 bool advance_or_stay(qlm_reader_state& state) {
-    const std::int32_t start = state.record_position;
+    const std::int64_t start = state.record_position;
     if (advance_qlm_record() == step_ok) return true;
     state.record_position = start;
     state.data_file.seek_set(start);
@@ -138,10 +137,7 @@ std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag) 
         state.reports = once_per_file_reports{};
     }
     state.open_file_name = path;
-    const std::int64_t length = state.data_file.length();
-    state.data_file_length = length > std::numeric_limits<std::int32_t>::max()
-                                 ? std::numeric_limits<std::int32_t>::max()
-                                 : static_cast<std::int32_t>(length);
+    state.data_file_length = state.data_file.length();
     state.cached_header_offset = -1;
     state.record_position = 0;
     state.data_file.seek_set(0);
@@ -185,7 +181,7 @@ std::int16_t find_qlm_time(std::int16_t year, std::int16_t day_of_year, std::int
     bool scan_forward = compare_qlm_time(wanted, state.time_key) > 0;
     if (!scan_forward) {
         for (;;) {
-            const std::int32_t before = state.record_position;
+            const std::int64_t before = state.record_position;
             const std::int16_t moved = skip_qlm_records(-20);
             std::int16_t changed = 0;
             const std::int16_t read = read_qlm_record_header(changed);
