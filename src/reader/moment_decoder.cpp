@@ -46,7 +46,7 @@ float power_of(float snr, double pts, float noise) {
 
 struct decode_context {
     qlm_reader_state& state;
-    const hdr_arrays& arrays;
+    const moment_arrays& arrays;
     double velocity_scale;  // the stored float, widened
     double pts;
     int digit;   // hundreds digit of the type code
@@ -69,7 +69,7 @@ void decode_first_set(decode_context& c) {
 
     float* dcpow = c.state.dcpow.get();
     const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
-    const hdr_arrays& a = c.arrays;
+    const moment_arrays& a = c.arrays;
     const double vs = c.velocity_scale;
 
     int decoded = 0;
@@ -120,7 +120,7 @@ bool second_set_present(const decode_context& c) {
 }
 
 void decode_second_set(decode_context& c) {
-    const hdr_arrays& a = c.arrays;
+    const moment_arrays& a = c.arrays;
     if (!second_set_present(c)) {
         std::fill_n(a.velocity_2, c.stored, 0.0f);
         std::fill_n(a.width_2, c.stored, 0.0f);
@@ -164,10 +164,9 @@ void decode_second_set(decode_context& c) {
 }
 
 void move_to_next_record(qlm_reader_state& state) {
-    const bool long_framing = state.record_type >= 3000 || state.record_flags != 0;
     // The trailer repeats the record length; the position below comes from
     // the prefix's length, so the trailer's value is not needed.
-    state.data_file.seek_relative(long_framing ? 4 : 2);
+    state.data_file.seek_relative(uses_long_framing(state) ? 4 : 2);
 
     // A negative length would lead back to an earlier record; standing at the
     // end of the file instead ends the walk there.
@@ -185,7 +184,7 @@ void decode_qlm_data_block() {
     const int count = current_item_count();
     const float velocity_scale = compute_velocity_scale(state, mode);
 
-    // Without the hdr block there is nowhere to put the moments; the sets'
+    // Without the moment block there is nowhere to put the moments; the sets'
     // bytes are still passed over so the following blocks are read in place.
     const bool arrays_exist = state.arrays.velocity != nullptr;
     const int fits = std::clamp(count, 0, moment_capacity);

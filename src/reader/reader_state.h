@@ -22,8 +22,8 @@ inline constexpr int max_met_instruments = 210;
 inline constexpr int moment_capacity = 256;       // items per moment array
 inline constexpr int spec_capacity = 131072;      // spectrum values
 inline constexpr int raw_capacity = 262144;       // raw values
-inline constexpr int hdr_block_floats = 10 * moment_capacity + max_met_instruments;  // 2770
-inline constexpr std::size_t hdr_block_bytes = hdr_block_floats * sizeof(float);     // 11080
+inline constexpr int moment_block_floats = 10 * moment_capacity + max_met_instruments;  // 2770
+inline constexpr std::size_t moment_block_bytes = moment_block_floats * sizeof(float);     // 11080
 
 // Years since 1900, day of the year from 1, hour, minute, second (UTC).
 struct qlm_time_key {
@@ -39,8 +39,10 @@ struct free_deleter {
 };
 using float_storage = std::unique_ptr<float, free_deleter>;
 
-// The eleven arrays carved out of the one hdr block, in block order.
-struct hdr_arrays {
+// The eleven arrays carved out of the one moment block (the block the
+// allocation log tags "hdr"; it has nothing to do with the header file), in
+// block order: the ten moment arrays and the met values.
+struct moment_arrays {
     float* velocity = nullptr;
     float* power = nullptr;
     float* noise = nullptr;
@@ -94,8 +96,8 @@ struct qlm_reader_state {
     std::array<std::int16_t, max_met_instruments> met_instruments{};
 
     // Record arrays, allocated on first need and kept to the end of the run.
-    float_storage hdr_block;
-    hdr_arrays arrays;
+    float_storage moment_block;
+    moment_arrays arrays;
     float_storage spec;
     float_storage raw;
     float_storage dcpow;
@@ -115,6 +117,12 @@ struct qlm_reader_state {
 
     once_per_file_reports reports;
 };
+
+// The long framing (32-bit length and trailer) of type codes from 3000 and of
+// every record of a file opened with a spectral flag.
+inline bool uses_long_framing(const qlm_reader_state& state) {
+    return state.record_type >= 3000 || state.record_flags != 0;
+}
 
 // The process's one reader state.
 qlm_reader_state& qlm_state();

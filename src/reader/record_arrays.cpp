@@ -1,4 +1,4 @@
-// The record arrays: one hdr block carved into the ten moment arrays and the
+// The record arrays: one moment block carved into the ten moment arrays and the
 // met values, the spectrum and raw arrays on first need, and dc power per
 // record; and the getters and views through which programs take the values.
 #include <algorithm>
@@ -40,8 +40,8 @@ std::int32_t set_qlm_arrays() {
         state.dcpow_capacity = state.dcpow ? kept : 0;
     }
 
-    if (state.hdr_block) return 0;
-    float_storage block(static_cast<float*>(tracked_malloc(static_cast<std::int32_t>(hdr_block_bytes), "disk: hdr")));
+    if (state.moment_block) return 0;
+    float_storage block(static_cast<float*>(tracked_malloc(static_cast<std::int32_t>(moment_block_bytes), "disk: hdr")));
     if (!block || (spectra_flagged && !state.spec)) {
         report_reader_message(qlm_diagnostic_code::arrays_allocation_failed, console_stream::standard_error,
                               format_text("\aCannot allocate memory for data arrays\n"
@@ -52,9 +52,9 @@ std::int32_t set_qlm_arrays() {
         return 1;
     }
     // Values never written by any record read as 0, not as leftover memory.
-    std::memset(block.get(), 0, hdr_block_bytes);
+    std::memset(block.get(), 0, moment_block_bytes);
     float* base = block.get();
-    hdr_arrays& a = state.arrays;
+    moment_arrays& a = state.arrays;
     a.velocity = base + 0 * moment_capacity;
     a.power = base + 1 * moment_capacity;
     a.noise = base + 2 * moment_capacity;
@@ -66,7 +66,7 @@ std::int32_t set_qlm_arrays() {
     a.width_2 = base + 8 * moment_capacity;
     a.aux_2 = base + 9 * moment_capacity;
     a.met_values = base + 10 * moment_capacity;
-    state.hdr_block = std::move(block);
+    state.moment_block = std::move(block);
     return 0;
 }
 
@@ -103,7 +103,7 @@ std::span<const float> view_of(const float* values, int count) {
 
 qlm_record_arrays get_qlm_record_arrays() {
     const qlm_reader_state& state = qlm_state();
-    const hdr_arrays& a = state.arrays;
+    const moment_arrays& a = state.arrays;
     const int items = state.moment_items_read;
     qlm_record_arrays view;
     view.velocity = view_of(a.velocity, items);

@@ -10,8 +10,6 @@ namespace kelvane {
 
 namespace {
 
-bool long_framing(const qlm_reader_state& state) { return state.record_type >= 3000 || state.record_flags != 0; }
-
 // The smallest length a record of the framing in force can have: its prefix
 // without mode words and its trailer. Anything shorter cannot be a record.
 std::int32_t minimum_record_length(const qlm_reader_state& state) {
@@ -68,7 +66,7 @@ std::int16_t read_qlm_record_header(std::int16_t& header_changed) {
     if (!file.read_i16(type)) return step_end_of_data;
     state.record_type = type;
 
-    if (state.record_type < 3000 && state.record_flags == 0) {
+    if (!uses_long_framing(state)) {
         std::int16_t length = 0;
         file.read_i16(length);
         state.record_length = length;
@@ -162,7 +160,7 @@ namespace {
 std::int16_t step_back(qlm_reader_state& state, bool over_current_record) {
     binary_file& file = state.data_file;
     if (file.tell() <= 0) return step_start_reached;
-    const bool wide = long_framing(state);
+    const bool wide = uses_long_framing(state);
     const int width = wide ? 4 : 2;
     std::int32_t trailer = 0;
     if (file.seek_relative(-width)) {
