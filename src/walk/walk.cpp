@@ -113,6 +113,9 @@ site_values current_site_values() {
 }
 
 walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag) {
+    // Nothing of an earlier walk in this process carries over: its arrays,
+    // its buffer and the reports it gave once belong to its own file.
+    reset_qlm_state();
     walk = qlm_walk{};
     walk.data_path = data_path;
     walk.spectral_flag = spectral_flag;
