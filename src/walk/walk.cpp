@@ -2,6 +2,8 @@
 // decide which records reach a program and what it is told about each.
 #include "walk/walk.h"
 
+#include <span>
+#include <string>
 #include <utility>
 
 #include "reader/reader.h"
