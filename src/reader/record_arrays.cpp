@@ -3,6 +3,7 @@
 // record; and the getters and views through which programs take the values.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "reader/reader_messages.h"
 #include "reader/reader_steps.h"
