@@ -1,12 +1,11 @@
 #include "reader/block_reading.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace kelvane {
 
-std::span<const std::uint8_t> read_block_bytes(binary_file& file, std::size_t n, std::size_t& got) {
-    static std::vector<std::uint8_t> scratch;
+std::span<const std::uint8_t> read_block_bytes(qlm_reader_state& state, std::size_t n, std::size_t& got) {
+    binary_file& file = state.data_file;
     // A block the file holds whole is decoded where it lies in the file's
     // buffer; only a block cut short by the end of the file (whose missing
     // bytes read as 0) or one larger than the buffer is copied.
@@ -16,6 +15,7 @@ std::span<const std::uint8_t> read_block_bytes(binary_file& file, std::size_t n,
         got = view.size();
         if (got == n) return view;
     }
+    std::vector<std::uint8_t>& scratch = state.block_scratch;
     if (scratch.size() < n) scratch.resize(n);
     if (n <= binary_file::view_limit) {
         std::copy(view.begin(), view.end(), scratch.begin());
@@ -28,8 +28,8 @@ std::span<const std::uint8_t> read_block_bytes(binary_file& file, std::size_t n,
 }
 
 bool claim_capacity_report(qlm_reader_state& state) {
-    if (state.capacity_reported) return false;
-    state.capacity_reported = true;
+    if (state.reports.capacity_reported) return false;
+    state.reports.capacity_reported = true;
     return true;
 }
 

@@ -3,7 +3,8 @@
 // nowhere else. Each test writes small wind-like files in a scratch directory,
 // enters their records into a catalogue the way the wind writer does, runs the
 // pass and compares the whole files with what they must hold.
-#include "driver/beam_catalogue.h"
+#include "driver/beam_write_back.h"
+#include "walk/beam_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,10 @@ TEST(beam_catalogue, record_wind_location_fills_the_last_slot) {
     kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 3);
     kelvane::record_wind_location(catalogue, 0, "abcdefghijklmnopq", 9);
     EXPECT_EQ(std::string(catalogue.entries[0].file_names[2].data()), "abcdefghijkl");
+    // A wind file grown past 4 GiB over the years keeps its offsets whole.
+    kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 4);
+    kelvane::record_wind_location(catalogue, 0, "xyz99365.raw", std::int64_t{5} << 30);
+    EXPECT_EQ(catalogue.entries[0].offsets[3], std::int64_t{5} << 30);
     // A position outside the table is ignored.
     kelvane::record_wind_location(catalogue, 5, "none.raw", 1);
     kelvane::record_wind_location(catalogue, -1, "none.raw", 1);
@@ -343,14 +348,19 @@ TEST(beam_catalogue, table_sorts_leave_ties_where_the_exchange_pattern_puts_them
     run.add(p0, 10);
     run.add(p1, 10);
     run.add(p2, 10);
+    // The numbering's table order, in arrival positions, is the order the
+    // write-back takes: P1 P2 P0.
+    const kelvane::beam_numbering numbering = kelvane::number_beam_configurations(run.catalogue.entries);
+    EXPECT_EQ(numbering.order, (std::vector<int>{1, 2, 0}));
     run.check_pass({{p1, 0}, {p2, 1}, {p0, 2}});
+    // The catalogue keeps its arrival order, each entry with its own lists.
     ASSERT_EQ(run.catalogue.entries.size(), 3u);
-    EXPECT_EQ(run.catalogue.entries[0].pulse_period_ns, 200);
-    EXPECT_EQ(run.catalogue.entries[1].pulse_period_ns, 100);
-    EXPECT_EQ(run.catalogue.entries[2].mode_parameter, 2);
-    // The entries moved with their own lists.
-    EXPECT_EQ(run.catalogue.entries[0].offsets[0], run.records[1].offset);
-    EXPECT_EQ(run.catalogue.entries[2].offsets[0], run.records[0].offset);
+    EXPECT_EQ(run.catalogue.entries[0].mode_parameter, 2);
+    EXPECT_EQ(run.catalogue.entries[1].pulse_period_ns, 200);
+    EXPECT_EQ(run.catalogue.entries[0].offsets[0], run.records[0].offset);
+    EXPECT_EQ(run.catalogue.entries[1].offsets[0], run.records[1].offset);
+    EXPECT_EQ(run.catalogue.entries[1].beam_index, 0);
+    EXPECT_EQ(run.catalogue.entries[0].beam_index, 2);
 }
 
 TEST(beam_catalogue, group_order_leaves_equal_azimuths_where_the_passes_put_them) {
