@@ -12,15 +12,6 @@ namespace kelvane {
 
 namespace {
 
-// A name buffer is NUL-terminated when filled, but a slot that was opened and
-// never filled, or a damaged buffer, must not be read past its 13 bytes.
-std::string_view name_of(const std::array<char, 13>& buffer) {
-    const void* end = std::memchr(buffer.data(), '\0', buffer.size());
-    const std::size_t length =
-        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer.data()) : buffer.size();
-    return std::string_view(buffer.data(), length);
-}
-
 // Writes the index over the first blanks of each of the entry's records,
 // reopening a file only when the name changes from one record to the next.
 beam_write_back_result write_back_entry(const beam_catalogue_entry& entry, std::int16_t beam_index) {
@@ -28,12 +19,12 @@ beam_write_back_result write_back_entry(const beam_catalogue_entry& entry, std::
     const char* end = put_int(digits, beam_index, 0);
     const std::string_view text(digits, static_cast<std::size_t>(end - digits));
 
-    const std::size_t records = std::min({static_cast<std::size_t>(std::max(entry.record_count, 0)),
-                                          entry.file_names.size(), entry.offsets.size()});
+    const std::size_t records =
+        std::min(static_cast<std::size_t>(std::max(entry.record_count, 0)), entry.offsets.size());
     update_file file;
     std::string current_name;
     for (std::size_t i = 0; i < records; ++i) {
-        const std::string_view name = name_of(entry.file_names[i]);
+        const std::string_view name = record_file_name(entry, i);
         // An unfilled slot has an empty name, the same as the starting
         // current name; it must still lead to an open, not a write to nothing.
         if (!file.is_open() || name != current_name) {

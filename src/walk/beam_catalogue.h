@@ -16,6 +16,13 @@ namespace kelvane {
 // Indices are written into a three-character field: 999 is the last that fits.
 inline constexpr int beam_catalogue_limit = 1000;
 
+// The wind file of the records of an entry from first_record on, up to the
+// next run's first record. A run of slots never filled has an empty name.
+struct beam_file_run {
+    std::array<char, 13> file_name{};  // at most 12 characters and the terminator
+    std::int32_t first_record = 0;
+};
+
 struct beam_catalogue_entry {
     std::int16_t azimuth = 0;
     std::int16_t elevation = 0;  // whole degrees; 90 marks a vertical beam
@@ -27,9 +34,16 @@ struct beam_catalogue_entry {
     // Set from the numbering once the walk is over.
     std::int16_t beam_index = 0;
     std::int32_t grouped = 0;
-    std::vector<std::array<char, 13>> file_names;
+    // Each record's offset in its wind file, and the files by runs of
+    // consecutive records: an entry's records change file only when the day
+    // changes, so a day of twenty thousand records keeps a handful of names.
+    std::vector<beam_file_run> file_runs;
     std::vector<std::int64_t> offsets;
 };
+
+// The wind file name of an entry's record (a slot index), empty for a slot
+// that was opened and never filled.
+std::string_view record_file_name(const beam_catalogue_entry& entry, std::size_t record);
 
 struct beam_catalogue {
     std::vector<beam_catalogue_entry> entries;  // entry count = entries.size()

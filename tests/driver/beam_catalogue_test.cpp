@@ -149,11 +149,12 @@ TEST(beam_catalogue, find_or_add_keeps_one_entry_per_configuration_and_one_slot_
     EXPECT_EQ(entry.first_seen, 500u);
     EXPECT_EQ(entry.last_seen, 300u);
     EXPECT_EQ(entry.record_count, 2);
-    ASSERT_EQ(entry.file_names.size(), 2u);
     ASSERT_EQ(entry.offsets.size(), 2u);
-    EXPECT_EQ(std::string(entry.file_names[0].data()), "abc24001.raw");
+    EXPECT_EQ(kelvane::record_file_name(entry, 0), "abc24001.raw");
     EXPECT_EQ(entry.offsets[0], 40);
-    EXPECT_EQ(entry.file_names[1], (std::array<char, 13>{}));
+    // The second slot was opened and never filled.
+    EXPECT_EQ(kelvane::record_file_name(entry, 1), "");
+    EXPECT_EQ(entry.file_runs.size(), 2u);
     EXPECT_EQ(entry.offsets[1], 0);
     EXPECT_EQ(entry.beam_index, 0);
     EXPECT_EQ(entry.grouped, 0);
@@ -166,7 +167,7 @@ TEST(beam_catalogue, find_or_add_keeps_one_entry_per_configuration_and_one_slot_
     EXPECT_EQ(added.first_seen, 540u);
     EXPECT_EQ(added.last_seen, 540u);
     EXPECT_EQ(added.record_count, 1);
-    EXPECT_EQ(added.file_names.size(), 1u);
+    EXPECT_EQ(added.file_runs.size(), 1u);
     EXPECT_EQ(added.offsets.size(), 1u);
 }
 
@@ -178,16 +179,16 @@ TEST(beam_catalogue, record_wind_location_fills_the_last_slot) {
     // Twelve characters, the longest wind file name, with its terminator.
     kelvane::record_wind_location(catalogue, 0, "xyz99365.raw", -5);
     const auto& entry = catalogue.entries[0];
-    EXPECT_EQ(std::string(entry.file_names[0].data()), "first.raw");
+    EXPECT_EQ(kelvane::record_file_name(entry, 0), "first.raw");
     EXPECT_EQ(entry.offsets[0], 7);
-    EXPECT_EQ(std::string(entry.file_names[1].data()), "xyz99365.raw");
-    EXPECT_EQ(entry.file_names[1][12], '\0');
+    EXPECT_EQ(kelvane::record_file_name(entry, 1), "xyz99365.raw");
+    EXPECT_EQ(entry.file_runs.back().file_name[12], '\0');
     EXPECT_EQ(entry.offsets[1], -5);  // widened with its sign
 
     // A name too long for the buffer is cut, never written past it.
     kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 3);
     kelvane::record_wind_location(catalogue, 0, "abcdefghijklmnopq", 9);
-    EXPECT_EQ(std::string(catalogue.entries[0].file_names[2].data()), "abcdefghijkl");
+    EXPECT_EQ(kelvane::record_file_name(catalogue.entries[0], 2), "abcdefghijkl");
     // A wind file grown past 4 GiB over the years keeps its offsets whole.
     kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 4);
     kelvane::record_wind_location(catalogue, 0, "xyz99365.raw", std::int64_t{5} << 30);
@@ -455,6 +456,40 @@ TEST(beam_catalogue, full_device_reports_write_failed) {
               run.expected({{oblique(0, 1), 0}, {oblique(0, 2), 1}})["tes24001.raw"]);
 }
 
+// The files of an entry's records are kept by runs: a run per change of
+// file, slots never filled between filled ones, a name given again to the
+// slot just filled, and a day of records in one file taking one run.
+TEST(beam_catalogue, each_record_keeps_its_file_whatever_runs_the_names_form) {
+    beam_catalogue catalogue;
+    const std::vector<std::string> names = {"a01.raw", "a01.raw", "", "a01.raw", "b02.raw", "b02.raw", "", "",
+                                            "a01.raw", "c03.raw"};
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, k);
+        // An empty name stands for a slot the writer never fills.
+        if (!names[k].empty()) kelvane::record_wind_location(catalogue, 0, names[k], 100 * k);
+    }
+    // The slot just filled is named again: only it changes.
+    kelvane::record_wind_location(catalogue, 0, "d04.raw", 901);
+    std::vector<std::string> expected = names;
+    expected.back() = "d04.raw";
+    const auto& entry = catalogue.entries[0];
+    ASSERT_EQ(entry.offsets.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        EXPECT_EQ(kelvane::record_file_name(entry, k), expected[k]) << k;
+        EXPECT_EQ(entry.offsets[k], names[k].empty() ? 0 : (k + 1 == names.size() ? 901 : 100 * k)) << k;
+    }
+    EXPECT_EQ(entry.file_runs.size(), 7u);  // a, -, a, b, -, a, d
+
+    beam_catalogue day;
+    for (int k = 0; k < 20000; ++k) {
+        kelvane::find_or_add_beam_entry(day, 0, 66, 1, 1000, static_cast<std::uint64_t>(k));
+        kelvane::record_wind_location(day, 0, k < 15000 ? "kes03045.raw" : "kes03046.raw", 4000 * k);
+    }
+    EXPECT_EQ(day.entries[0].file_runs.size(), 2u);
+    EXPECT_EQ(kelvane::record_file_name(day.entries[0], 14999), "kes03045.raw");
+    EXPECT_EQ(kelvane::record_file_name(day.entries[0], 15000), "kes03046.raw");
+}
+
 TEST(beam_catalogue, free_releases_the_lists_of_the_first_count_entries) {
     beam_catalogue catalogue;
     for (std::int16_t beam = 0; beam < 3; ++beam) {
@@ -467,10 +502,10 @@ TEST(beam_catalogue, free_releases_the_lists_of_the_first_count_entries) {
 
     kelvane::free_beam_catalogue(catalogue, 2);
     EXPECT_TRUE(catalogue.entries[0].offsets.empty());
-    EXPECT_TRUE(catalogue.entries[0].file_names.empty());
+    EXPECT_TRUE(catalogue.entries[0].file_runs.empty());
     EXPECT_TRUE(catalogue.entries[1].offsets.empty());
     EXPECT_EQ(catalogue.entries[2].offsets.size(), 2u);
-    EXPECT_EQ(catalogue.entries[2].file_names.size(), 2u);
+    EXPECT_EQ(catalogue.entries[2].file_runs.size(), 1u);  // two slots never filled
 
     // More than the table holds, and a second release, are harmless.
     kelvane::free_beam_catalogue(catalogue, 50);

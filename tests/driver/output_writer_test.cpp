@@ -141,7 +141,7 @@ void fill_two_heights(record_value& r) {
 }
 
 std::string first_file_name(const run_state& run) {
-    return run.catalogue.entries.at(0).file_names.at(0).data();
+    return std::string(kelvane::record_file_name(run.catalogue.entries.at(0), 0));
 }
 
 run_state quiet_run(const std::string& site_name) {
@@ -188,9 +188,9 @@ protected:
         return run_.catalogue.entries.at(static_cast<std::size_t>(entry)).offsets.at(static_cast<std::size_t>(record));
     }
     std::string file_of(int entry, int record) const {
-        return run_.catalogue.entries.at(static_cast<std::size_t>(entry))
-            .file_names.at(static_cast<std::size_t>(record))
-            .data();
+        const auto& e = run_.catalogue.entries.at(static_cast<std::size_t>(entry));
+        EXPECT_LT(static_cast<std::size_t>(record), e.offsets.size());
+        return std::string(kelvane::record_file_name(e, static_cast<std::size_t>(record)));
     }
 
     run_state run_;
