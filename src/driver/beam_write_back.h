@@ -14,8 +14,10 @@ struct beam_write_back_result {
     std::string file_name;  // the file that failed
 };
 
-// Writes every entry's index into its records, the entries taken in the
-// numbering's order. Stops at the first file that cannot be opened or written.
+// Writes every entry's index into its records. The files and the report are
+// those of taking the entries in the numbering's order and stopping at the
+// first file that cannot be opened or written; when every file takes its
+// first write, the writes go file by file in offset order, which is faster.
 beam_write_back_result write_back_beam_indices(const beam_catalogue& catalogue, const beam_numbering& numbering);
 
 // Numbers the configurations, keeps each entry's index in the catalogue, then

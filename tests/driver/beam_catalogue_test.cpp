@@ -420,6 +420,30 @@ TEST(beam_catalogue, a_thousand_configurations_are_numbered_and_one_more_is_refu
     EXPECT_EQ(text.substr(static_cast<std::size_t>(run.records[970].offset), 7), "29 66  ");
 }
 
+// Ten configurations cycling through a day whose records go to three files
+// and back (records out of day order): every record gets its entry's index,
+// whatever order the writes take.
+TEST(beam_catalogue, interleaved_configurations_over_files_visited_twice_all_get_their_index) {
+    scratch_cwd cwd("catalogue_interleaved");
+    wind_run run;
+    const char* files[] = {"tes24001.raw", "tes24002.raw", "tes24001.raw", "tes24003.raw"};
+    std::uint64_t ticks = 0;
+    for (const char* file : files) {
+        for (int k = 0; k < 200; ++k) {
+            const auto azimuth = static_cast<std::int16_t>(90 * (k % 4));
+            const std::int32_t mode = 1 + k / 4 % 2;
+            run.add(k % 5 == 4 ? vertical(0, mode) : oblique(azimuth, mode), ++ticks, file);
+        }
+    }
+    std::vector<std::pair<beam_config, int>> indices;
+    for (std::int32_t mode = 1; mode <= 2; ++mode) {
+        const int base = 5 * (mode - 1);
+        for (int a = 0; a < 4; ++a) indices.push_back({oblique(static_cast<std::int16_t>(90 * a), mode), base + a});
+        indices.push_back({vertical(0, mode), base + 4});
+    }
+    run.check_pass(indices);
+}
+
 TEST(beam_catalogue, missing_file_stops_the_write_back_with_open_failed) {
     scratch_cwd cwd("catalogue_missing");
     wind_run run;
