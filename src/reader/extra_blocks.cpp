@@ -140,6 +140,13 @@ void read_full_spectra(qlm_reader_state& state, int count, int pts, float* spec)
         const int run = std::min(items_per_run, fits - item);
         const std::span<const std::uint8_t> bytes =
             read_into_scratch(state, spectrum_bytes * static_cast<std::size_t>(run));
+        if (w.window2_points == 0 && window1_first == 0 && w.window1_points == pts) {
+            // Window 1 is the whole spectrum: the slots are the stored
+            // spectra back to back, and the run goes over in one copy.
+            copy_values(bytes, 0, static_cast<std::size_t>(run) * static_cast<std::size_t>(pts),
+                        spec + static_cast<std::size_t>(item) * static_cast<std::size_t>(slot));
+            continue;
+        }
         for (int k = 0; k < run; ++k) {
             float* out = spec + static_cast<std::size_t>(item + k) * static_cast<std::size_t>(slot);
             const std::size_t first_point = static_cast<std::size_t>(k) * static_cast<std::size_t>(pts);

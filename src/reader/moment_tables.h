@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace kelvane {
 
@@ -42,26 +44,33 @@ float fill_compact_level(std::int8_t code);
 double fill_full_snr_factor(std::int16_t code);
 double fill_compact_snr_factor(std::int8_t code);
 
+// The entry of a code, worked out by fill on the code's first use.
+template <typename Value, std::size_t N, typename Code>
+inline Value look_up(const std::array<Value, N>& table, Code code, Value (*fill)(Code)) {
+    const Value entry = table[static_cast<std::make_unsigned_t<Code>>(code)];
+    return entry != Value{0} ? entry : fill(code);
+}
+
 }  // namespace moment_tables_detail
 
 // Noise and dc power of the full encoding (10^(code / 1000)), and noise of
 // the compact encoding (10^(code / 10)).
 inline float full_level(std::int16_t code) {
-    const float entry = moment_tables_detail::full_levels[static_cast<std::uint16_t>(code)];
-    return entry != 0.0f ? entry : moment_tables_detail::fill_full_level(code);
+    using namespace moment_tables_detail;
+    return look_up(full_levels, code, fill_full_level);
 }
 inline float compact_level(std::int8_t code) {
-    const float entry = moment_tables_detail::compact_levels[static_cast<std::uint8_t>(code)];
-    return entry != 0.0f ? entry : moment_tables_detail::fill_compact_level(code);
+    using namespace moment_tables_detail;
+    return look_up(compact_levels, code, fill_compact_level);
 }
 // snr_factor_of(snr_of_full_code(code)) and snr_factor_of(snr_of_compact_code(code)).
 inline double full_snr_factor(std::int16_t code) {
-    const double entry = moment_tables_detail::full_snr_factors[static_cast<std::uint16_t>(code)];
-    return entry != 0.0 ? entry : moment_tables_detail::fill_full_snr_factor(code);
+    using namespace moment_tables_detail;
+    return look_up(full_snr_factors, code, fill_full_snr_factor);
 }
 inline double compact_snr_factor(std::int8_t code) {
-    const double entry = moment_tables_detail::compact_snr_factors[static_cast<std::uint8_t>(code)];
-    return entry != 0.0 ? entry : moment_tables_detail::fill_compact_snr_factor(code);
+    using namespace moment_tables_detail;
+    return look_up(compact_snr_factors, code, fill_compact_snr_factor);
 }
 
 }  // namespace kelvane
