@@ -293,16 +293,19 @@ std::vector<std::uint8_t> rass_data_block(const fixture::mode_desc& mode, bool s
                                                   hundredths(snr_db), hundredths(noise_db), std::nullopt});
         if (echoes != nullptr) echoes->push_back({velocity, width, snr_db, noise_db});
     }
-    if (!second_window) return out;
+    // Without a second window the acoustic echo is drawn all the same, so
+    // that the records after this one get the same noise either way.
+    std::vector<std::uint8_t> acoustic;
     for (int g = 0; g < mode.nhts; ++g) {
         const double z = gate_height_km(mode, vertical_elevation, g);
         const double t_k = air_temperature_k(z, hour) + 0.3 * noise.gauss();
         const double sound_speed = 20.047 * std::sqrt(t_k);
         const double snr_db = 25.0 - 14.0 * z + 1.5 * noise.gauss();
-        fixture::put_item(out, fixture::full_item_2{stored_velocity(sound_speed, vs),
-                                                    stored_width(1.5 + 0.2 * std::abs(noise.gauss()), vs),
-                                                    hundredths(snr_db), clamp_i16((t_k - 273.15) * 10.0)});
+        fixture::put_item(acoustic, fixture::full_item_2{stored_velocity(sound_speed, vs),
+                                                         stored_width(1.5 + 0.2 * std::abs(noise.gauss()), vs),
+                                                         hundredths(snr_db), clamp_i16((t_k - 273.15) * 10.0)});
     }
+    if (second_window) out.insert(out.end(), acoustic.begin(), acoustic.end());
     return out;
 }
 
