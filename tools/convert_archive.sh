@@ -2,7 +2,7 @@
 # Converts a whole archive of profiler data with kelvane, one job per site,
 # sites side by side.
 #
-#   tools/convert_archive.sh ARCHIVE OUTDIR [-j N]
+#   tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]...
 #
 # ARCHIVE holds one folder per site; below each, at any depth, the day files
 # dYYJJJx.mom / dYYJJJx.spc beside their header files (any letter case).
@@ -11,7 +11,8 @@
 # to the same output files, in file-name order compared without letter case
 # (day, then letter, then .mom before .spc); the sites run side by side, N at
 # a time (default: the number of cores), on GNU parallel when it is installed
-# and on xargs -P otherwise.
+# and on xargs -P otherwise. --site SITE limits the run to the named site
+# folders, so that another engine can run one site per task.
 #
 # Each site's output folder keeps
 #   kelvane-manifest.tsv  one line per converted input: its path below the
@@ -51,9 +52,10 @@ message_lines=20
 
 usage() {
   cat <<EOF
-usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N]
+usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]...
 Converts every dYYJJJx.mom / dYYJJJx.spc below the site folders of ARCHIVE
 into OUTDIR/<site folder>/, N sites at a time (default: all cores).
+--site SITE converts only that site folder of ARCHIVE (may be repeated).
 The converter is \$KELVANE_BIN, or kelvane on the PATH.
 EOF
 }
@@ -70,21 +72,24 @@ clean_messages() { tr -d '\a\r' <"$1" | grep -v -e '^[[:space:]]*$' -e '^Exiting
 # ------------------------------------------------------------------ one site
 # Rolls back an interrupted or failed conversion recorded in the pending file:
 # output files are cut back to their recorded sizes, files not recorded are
-# removed. A pending conversion whose manifest line was already written had
-# finished, and is kept.
+# removed. The beam index pass writes only into the records of its own run,
+# so what was there before the conversion is exactly what remains.
 recover_pending() {
   local out=$1 pending=$1/$pending_name
   [ -f "$pending" ] || return 0
   local rel size mtime
   IFS=$'\t' read -r rel size mtime <"$pending"
-  if grep -qxF -- "$rel"$'\t'"$size"$'\t'"$mtime" "$out/$manifest_name" 2>/dev/null; then
+  # Without its last line the pending file was cut short before the
+  # converter started; with the conversion's manifest line it had finished.
+  if [ "$(tail -n 1 "$pending")" != end ] ||
+    grep -qxF -- "$rel"$'\t'"$size"$'\t'"$mtime" "$out/$manifest_name" 2>/dev/null; then
     rm -f "$pending"
     return 0
   fi
   declare -A before=()
   local name
   while IFS=$'\t' read -r size name; do
-    before[$name]=$size
+    [ "$size" = end ] || before[$name]=$size
   done < <(tail -n +2 "$pending")
   while IFS= read -r -d '' name; do
     if [ -n "${before[$name]+set}" ]; then
@@ -140,11 +145,14 @@ site_job() {
     done <"$manifest"
   fi
 
+  # Every conversion runs in the site's output folder. The per-file work
+  # below starts no program but the converter and one find, so that the
+  # script costs little next to the conversions.
+  cd "$out" || return 0
   local messages=$out/.kelvane-messages
-  local path name dir
-  while IFS=$'\t' read -r -d '' _ rel; do
-    path=$site_dir/$rel
-    read -r size mtime < <(stat -L -c '%s %Y' -- "$path")
+  local path name status text undone
+  while IFS=$'\t' read -r -d '' _ rel size mtime; do
+    mtime=${mtime%.*}
     if [ -n "${done_before[$rel]+set}" ]; then
       if [ "${done_before[$rel]}" = "$size"$'\t'"$mtime" ]; then
         skipped=$((skipped + 1))
@@ -157,22 +165,31 @@ site_job() {
     fi
 
     # The pending file records the output files as they are, so that this
-    # conversion can be undone if it fails or the run is interrupted.
+    # conversion can be undone if it fails or the run is interrupted; its
+    # last line tells that it was written whole before the converter started.
     {
       printf '%s\t%s\t%s\n' "$rel" "$size" "$mtime"
-      find "$out" -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%s\t%f\n'
-    } >"$out/$pending_name.tmp" && mv "$out/$pending_name.tmp" "$out/$pending_name"
+      find . -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%s\t%f\n'
+      echo end
+    } >"$pending_name"
 
-    name=${rel##*/}
-    dir=$(dirname -- "$path")
-    local status=0
-    (cd "$out" && exec "$kelvane" "$name" "$dir" /v) </dev/null >"$messages" 2>&1 || status=$?
+    path=$site_dir/$rel
+    name=${path##*/}
+    status=0
+    "$kelvane" "$name" "${path%/*}" /v </dev/null >"$messages" 2>&1 || status=$?
 
-    local text
-    text=$(clean_messages "$messages")
+    # With /v a conversion without messages prints only the exiting line.
+    text=
+    IFS= read -r -d '' text <"$messages" || true
+    if [ "$text" = $'\nExiting Kelvane\n' ]; then
+      text=
+    else
+      text=$(clean_messages "$messages")
+    fi
     if [ "$status" -eq 0 ]; then
+      # Once this line is written the pending file stands for a finished
+      # conversion and is left for the next one to replace.
       printf '%s\t%s\t%s\n' "$rel" "$size" "$mtime" >>"$manifest"
-      rm -f "$out/$pending_name"
       converted=$((converted + 1))
       if [ -n "$text" ]; then
         with_messages=$((with_messages + 1))
@@ -182,7 +199,6 @@ site_job() {
         } >>"$log"
       fi
     else
-      local undone
       undone=$(recover_pending "$out")
       {
         echo "FAILED: $rel: status $status"
@@ -192,8 +208,8 @@ site_job() {
       problems+=("failed"$'\t'"$site/$rel"$'\t'"status $status: $(headline "$text")")
     fi
   done < <(cd "$site_dir" && find -L . -type f -regextype posix-extended \
-             -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' -printf '%f\t%P\0' | sort -z -f -t $'\t' -k1,1 -k2)
-  rm -f "$messages"
+             -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' -printf '%f\t%P\t%s\t%T@\0' | sort -z -f -t $'\t' -k1,1 -k2)
+  rm -f "$messages" "$pending_name"
 
   echo "== converted $converted, skipped $skipped (converted before), ${#problems[@]} problems" >>"$log"
   {
@@ -233,9 +249,11 @@ fi
 # ------------------------------------------------------------------ the run
 jobs=$(nproc)
 args=()
+only=()
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage; exit 0 ;;
+    --site) [ $# -ge 2 ] || fail_setup "--site needs a site folder name"; only+=("$2"); shift 2 ;;
     -j) [ $# -ge 2 ] || fail_setup "-j needs a number"; jobs=$2; shift 2 ;;
     -j*) jobs=${1#-j}; shift ;;
     -*) usage >&2; fail_setup "unknown option $1" ;;
@@ -254,7 +272,7 @@ kelvane=${KELVANE_BIN:-$(command -v kelvane || true)}
 [ -n "$kelvane" ] || fail_setup "no converter: put kelvane on the PATH or name it in KELVANE_BIN"
 { [ -f "$kelvane" ] && [ -x "$kelvane" ]; } || fail_setup "$kelvane: not an executable program"
 kelvane=$(cd "$(dirname "$kelvane")" && pwd)/$(basename "$kelvane")
-for tool in flock truncate find sort stat; do
+for tool in flock truncate find sort; do
   command -v "$tool" >/dev/null || fail_setup "$tool is needed and not installed"
 done
 
@@ -264,14 +282,24 @@ trap 'rm -rf "$results"' EXIT
 
 # An output folder inside the archive is not a site.
 sites=()
-while IFS= read -r -d '' site; do
-  [ "$(cd "$archive/$site" && pwd -P)" = "$(cd "$outdir" && pwd -P)" ] && continue
-  sites+=("$site")
-done < <(find -L "$archive" -mindepth 1 -maxdepth 1 -type d ! -name '.*' -printf '%f\0' | sort -z -f)
-while IFS= read -r -d '' stray; do
-  echo "$program: $archive/$stray: not in a site folder; left alone" >&2
-done < <(find "$archive" -maxdepth 1 -type f -regextype posix-extended -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' \
-           -printf '%f\0')
+if [ ${#only[@]} -gt 0 ]; then
+  for site in "${only[@]}"; do
+    [[ $site != */* && $site != . && $site != .. && -d $archive/$site ]] ||
+      fail_setup "$archive/$site: no such site folder"
+    sites+=("$site")
+  done
+else
+  while IFS= read -r -d '' site; do
+    [ "$(cd "$archive/$site" && pwd -P)" = "$(cd "$outdir" && pwd -P)" ] && continue
+    sites+=("$site")
+  done < <(find -L "$archive" -mindepth 1 -maxdepth 1 -type d ! -name '.*' -printf '%f\0' | sort -z -f)
+fi
+if [ ${#only[@]} -eq 0 ]; then
+  while IFS= read -r -d '' stray; do
+    echo "$program: $archive/$stray: not in a site folder; left alone" >&2
+  done < <(find "$archive" -maxdepth 1 -type f -regextype posix-extended \
+             -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' -printf '%f\0')
+fi
 if [ ${#sites[@]} -eq 0 ]; then
   echo "$program: $archive: no site folders" >&2
   exit 0

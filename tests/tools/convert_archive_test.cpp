@@ -131,11 +131,14 @@ struct archive_tree {
         return outputs_of(dir);
     }
 
-    run_result convert(const std::vector<std::pair<std::string, std::string>>& env = {}) const {
+    run_result convert(const std::vector<std::pair<std::string, std::string>>& env = {},
+                       const std::vector<std::string>& more_args = {}) const {
         run_options options{area.root()};
         options.env = env;
         options.env.emplace_back("KELVANE_BIN", KELVANE_BINARY);
-        return run_program("/bin/bash", {KELVANE_ARCHIVE_SCRIPT, archive, out, "-j", "2"}, options);
+        std::vector<std::string> args = {KELVANE_ARCHIVE_SCRIPT, archive, out, "-j", "2"};
+        args.insert(args.end(), more_args.begin(), more_args.end());
+        return run_program("/bin/bash", args, options);
     }
 };
 
@@ -241,6 +244,22 @@ TEST(convert_archive, the_run_after_an_interrupted_conversion_takes_its_partial_
                          "rolled back the unfinished conversion of 2003/d03046a.spc"));
 }
 
+// One site per task, as another engine would run them: --site converts that
+// site alone, and a second task for the other site adds its output beside.
+TEST(convert_archive, site_option_converts_the_named_site_alone) {
+    archive_tree tree;
+    run_result r = tree.convert({}, {"--site", "SiteA"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 site: 4 converted")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(tree.order_a, "a"));
+    EXPECT_FALSE(std::filesystem::exists(tree.out + "/siteb"));
+
+    r = tree.convert({}, {"--site", "siteb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "1 site: 1 converted")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/siteb"), tree.reference(tree.order_b, "b"));
+}
+
 TEST(convert_archive, refuses_a_command_line_or_converter_it_cannot_use) {
     scratch_area area("archive-usage");
     std::filesystem::create_directories(area.path("archive/site"));
@@ -251,6 +270,7 @@ TEST(convert_archive, refuses_a_command_line_or_converter_it_cannot_use) {
     };
     const std::vector<refusal> cases = {
         {{area.path("archive")}, KELVANE_BINARY, "usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N]"},
+        {{area.path("archive"), area.path("out"), "--site", "other"}, KELVANE_BINARY, "archive/other: no such site"},
         {{area.path("archive"), area.path("out"), "-j", "0"}, KELVANE_BINARY, "-j wants a whole number"},
         {{area.path("archive"), area.path("out"), "--fast"}, KELVANE_BINARY, "unknown option --fast"},
         {{area.path("missing"), area.path("out")}, KELVANE_BINARY, "missing: not a folder"},
