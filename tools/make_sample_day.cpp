@@ -130,6 +130,7 @@ struct day_options {
     int day = 14;
     char letter = 'a';
     std::string site_name = "Kestrel Ridge Test Site";
+    bool help = false;  // --help: print the usage text and write nothing
 };
 
 fixture::mode_desc low_mode(const day_options& options) {
@@ -402,6 +403,10 @@ bool parse_command_line(int argc, char** argv, day_options& options, std::string
     std::optional<std::string_view> folder;
     for (; i < rest.size(); ++i) {
         const std::string_view option = rest[i];
+        if (option == "--help") {
+            options.help = true;
+            return true;
+        }
         if (option == "--spectra") {
             options.spectra = true;
             continue;
@@ -472,6 +477,10 @@ int main(int argc, char** argv) {
     day_options options;
     std::string outdir;
     if (!parse_command_line(argc, argv, options, outdir)) return 2;
+    if (options.help) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
 
     fixture::header_file header;
     const fixture::header_block_desc morning = make_block(options, false);
