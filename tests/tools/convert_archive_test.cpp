@@ -57,17 +57,7 @@ void make_day(const std::string& dir, const std::vector<std::string>& options) {
 void make_too_many_configurations(const std::string& dir, const std::string& data_name) {
     fixture::header_file header;
     std::vector<std::int32_t> offsets;
-    for (int block = 0; block < 101; ++block) {
-        fixture::site_desc site = e2e::five_beam_site();
-        site.site_name = "Osprey Flats";
-        site.modes[0].mode_parameter = 1000 + block;
-        site.directions.clear();
-        site.beams.clear();
-        for (int d = 0; d < 10; ++d) {
-            site.directions.push_back({"d", static_cast<std::int16_t>(10 * d), 6650});
-            site.beams.push_back({static_cast<std::int16_t>(d), 0});
-        }
-        site.beam_count = 10;
+    for (const fixture::site_desc& site : e2e::ten_direction_sites(101, "Osprey Flats")) {
         offsets.push_back(header.add_block(e2e::block_of(site)));
     }
     fixture::data_file data;
