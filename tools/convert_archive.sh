@@ -107,7 +107,7 @@ recover_pending() {
 repair_manifest() {
   local manifest=$1
   [ -s "$manifest" ] || return 0
-  [ "$(tail -c 1 "$manifest" | od -An -c | tr -d ' ')" = '\n' ] && return 0
+  [ -z "$(tail -c 1 "$manifest")" ] && return 0
   sed '$d' "$manifest" >"$manifest.tmp" && mv "$manifest.tmp" "$manifest"
 }
 
@@ -176,7 +176,9 @@ site_job() {
     path=$site_dir/$rel
     name=${path##*/}
     status=0
-    "$kelvane" "$name" "${path%/*}" /v </dev/null >"$messages" 2>&1 || status=$?
+    # The converter does not get the lock: a converter left running after its
+    # job was killed must not keep the site locked.
+    "$kelvane" "$name" "${path%/*}" /v </dev/null >"$messages" 2>&1 9>&- || status=$?
 
     # With /v a conversion without messages prints only the exiting line.
     text=

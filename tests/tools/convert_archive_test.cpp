@@ -232,6 +232,19 @@ TEST(convert_archive, the_run_after_an_interrupted_conversion_takes_its_partial_
     EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(tree.order_a, "a"));
     EXPECT_TRUE(contains(fixture::read_file(tree.out + "/SiteA/kelvane-convert.log"),
                          "rolled back the unfinished conversion of 2003/d03046a.spc"));
+
+    // A manifest line cut short by a crash is dropped, and the next line
+    // appended starts on a line of its own.
+    const std::string manifest_path = tree.out + "/SiteA/kelvane-manifest.tsv";
+    const std::string manifest = fixture::read_file(manifest_path);
+    e2e::write_text(manifest_path, manifest + "2003/d030");
+    make_day(tree.site_a + "/2003", {"--records", "15", "--dwell", "300", "--date", "2003-02-16"});
+    const run_result after = tree.convert();
+    EXPECT_TRUE(contains(after.out, "2 sites: 1 converted")) << after.out;
+    const std::string repaired = fixture::read_file(manifest_path);
+    EXPECT_TRUE(repaired.starts_with(manifest)) << repaired;
+    EXPECT_TRUE(repaired.substr(manifest.size()).starts_with("2003/d03047a.mom\t")) << repaired;
+    EXPECT_EQ(lines_of(repaired).size(), 5u);
 }
 
 // One site per task, as another engine would run them: --site converts that
