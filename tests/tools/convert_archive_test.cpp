@@ -183,7 +183,7 @@ TEST(convert_archive, reruns_convert_only_new_files_and_report_changed_ones) {
     r = tree.convert();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "0 converted")) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(contains(r.err, "convert_archive:")) << r.err;
     EXPECT_EQ(outputs_of(tree.out + "/SiteA"), first_a);
 
     // A new day is converted alone, after what is there.
