@@ -242,6 +242,19 @@ summarise() {
   return 0
 }
 
+# Without GNU parallel's bar, a bar of the sites finished, redrawn every
+# second until it is stopped.
+show_progress() {
+  local total=$1 finished width=40 filled
+  while :; do
+    finished=$(find "$results" -name '*.result' | wc -l)
+    filled=$((finished * width / total))
+    printf '\r%s: [%-*s] %d of %d sites' "$program" "$width" "$(printf '%*s' "$filled" '' | tr ' ' '#')" \
+      "$finished" "$total" >&2
+    sleep 1
+  done
+}
+
 if [ "${1:-}" = --site-job ]; then
   shift
   site_job "$@"
@@ -313,7 +326,17 @@ if [ "${KELVANE_ARCHIVE_RUNNER:-parallel}" = parallel ] && command -v parallel >
   [ -t 2 ] && bar=(--bar)
   printf '%s\0' "${sites[@]}" | parallel --will-cite -0 -q -j "$jobs" "${bar[@]}" "${job[@]}"
 else
+  monitor=
+  if [ -t 2 ]; then
+    show_progress "${#sites[@]}" &
+    monitor=$!
+  fi
   printf '%s\0' "${sites[@]}" | xargs -0 -n 1 -P "$jobs" "${job[@]}"
+  if [ -n "$monitor" ]; then
+    kill "$monitor" 2>/dev/null
+    wait "$monitor" 2>/dev/null
+    printf '\n' >&2
+  fi
 fi
 
 # ------------------------------------------------------------------ summary
