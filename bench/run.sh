@@ -119,7 +119,13 @@ cat_outputs() {
 }
 
 # Peak resident memory of a conversion in MiB, from GNU time.
+have_time=0
+[ -x /usr/bin/time ] && /usr/bin/time -f %M -o /dev/null true 2>/dev/null && have_time=1
 peak_mib() {
+  if [ "$have_time" = 0 ]; then
+    echo n/a
+    return
+  fi
   fresh_out
   (cd "$work/out" && /usr/bin/time -f %M -o "$work/peak.kib" "$kelvane" "${day_file[$1]}" "$work/in/$1" /v \
     </dev/null >/dev/null)
@@ -173,7 +179,8 @@ for ((round = 1; round <= rounds; ++round)); do
     sample "${day}_ms" "$(convert_day "$day")"
     sample "${day}_output_cat_ms" "$(cat_outputs)"
     sample "${day}_input_cat_ms" "$(time_ms cat "$work/in/$day/${day_file[$day]}")"
-    sample "${day}_peak_mib" "$(peak_mib "$day")"
+    value=$(peak_mib "$day")
+    [ "$value" != n/a ] && sample "${day}_peak_mib" "$value"
   done
   if [ "$have_strace" = 1 ]; then
     say "round $round/$rounds: beam index write-back"
@@ -194,7 +201,7 @@ report() {
   printf '%s: %s\n' "$1" "$2"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
-difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a - b }'; }
+difference() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a") print "n/a"; else printf "%.2f", a - b }'; }
 
 report rounds "$rounds"
 report cores "$cores"

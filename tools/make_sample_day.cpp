@@ -130,6 +130,7 @@ struct day_options {
     int day = 14;
     char letter = 'a';
     std::string site_name = "Kestrel Ridge Test Site";
+    bool help = false;  // --help: print the usage text and write nothing
 };
 
 fixture::mode_desc low_mode(const day_options& options) {
@@ -293,16 +294,19 @@ std::vector<std::uint8_t> rass_data_block(const fixture::mode_desc& mode, bool s
                                                   hundredths(snr_db), hundredths(noise_db), std::nullopt});
         if (echoes != nullptr) echoes->push_back({velocity, width, snr_db, noise_db});
     }
-    if (!second_window) return out;
+    // Without a second window the acoustic echo is drawn all the same, so
+    // that the records after this one get the same noise either way.
+    std::vector<std::uint8_t> acoustic;
     for (int g = 0; g < mode.nhts; ++g) {
         const double z = gate_height_km(mode, vertical_elevation, g);
         const double t_k = air_temperature_k(z, hour) + 0.3 * noise.gauss();
         const double sound_speed = 20.047 * std::sqrt(t_k);
         const double snr_db = 25.0 - 14.0 * z + 1.5 * noise.gauss();
-        fixture::put_item(out, fixture::full_item_2{stored_velocity(sound_speed, vs),
-                                                    stored_width(1.5 + 0.2 * std::abs(noise.gauss()), vs),
-                                                    hundredths(snr_db), clamp_i16((t_k - 273.15) * 10.0)});
+        fixture::put_item(acoustic, fixture::full_item_2{stored_velocity(sound_speed, vs),
+                                                         stored_width(1.5 + 0.2 * std::abs(noise.gauss()), vs),
+                                                         hundredths(snr_db), clamp_i16((t_k - 273.15) * 10.0)});
     }
+    if (second_window) out.insert(out.end(), acoustic.begin(), acoustic.end());
     return out;
 }
 
@@ -399,6 +403,10 @@ bool parse_command_line(int argc, char** argv, day_options& options, std::string
     std::optional<std::string_view> folder;
     for (; i < rest.size(); ++i) {
         const std::string_view option = rest[i];
+        if (option == "--help") {
+            options.help = true;
+            return true;
+        }
         if (option == "--spectra") {
             options.spectra = true;
             continue;
@@ -469,6 +477,10 @@ int main(int argc, char** argv) {
     day_options options;
     std::string outdir;
     if (!parse_command_line(argc, argv, options, outdir)) return 2;
+    if (options.help) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
 
     fixture::header_file header;
     const fixture::header_block_desc morning = make_block(options, false);
