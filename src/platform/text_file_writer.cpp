@@ -86,7 +86,7 @@ bool text_append_file::append(std::string_view text) {
 }
 
 bool text_append_file::append_as_stored(std::string_view bytes) {
-    const bool ok = file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    const bool ok = file_ != nullptr && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size());
     if (!ok) failed_ = true;
     return ok;
 }
