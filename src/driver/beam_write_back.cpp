@@ -14,12 +14,23 @@ namespace kelvane {
 
 namespace {
 
+// An index as it goes over a record's first blanks: "%d".
+class index_text {
+public:
+    explicit index_text(std::int16_t index)
+        : length_(static_cast<std::size_t>(put_int(digits_.data(), index, 0) - digits_.data())) {}
+    std::string_view text() const { return {digits_.data(), length_}; }
+
+private:
+    std::array<char, int_field_max> digits_{};
+    std::size_t length_;
+};
+
 // Writes the index over the first blanks of each of the entry's records,
 // reopening a file only when the name changes from one record to the next.
 beam_write_back_result write_back_entry(const beam_catalogue_entry& entry, std::int16_t beam_index) {
-    char digits[int_field_max];
-    const char* end = put_int(digits, beam_index, 0);
-    const std::string_view text(digits, static_cast<std::size_t>(end - digits));
+    const index_text index(beam_index);
+    const std::string_view text = index.text();
 
     const std::size_t records =
         std::min(static_cast<std::size_t>(std::max(entry.record_count, 0)), entry.offsets.size());
@@ -114,11 +125,9 @@ std::vector<file_plan> plan_files(const beam_catalogue& catalogue, const beam_nu
 // pass makes before that failure, which it then repeats, failing as before.
 bool first_writes_succeed(const std::vector<file_plan>& plans) {
     for (const file_plan& plan : plans) {
-        char digits[int_field_max];
-        const char* end = put_int(digits, plan.first_index, 0);
         update_file file;
         if (!file.open(plan.name)) return false;
-        const bool written = file.write_at(plan.first_offset, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        const bool written = file.write_at(plan.first_offset, index_text(plan.first_index).text());
         if (!file.close() || !written) return false;
     }
     return true;
@@ -134,9 +143,7 @@ beam_write_back_result write_back_by_file(std::vector<file_plan>& plans) {
         while (!heap.empty()) {
             std::pop_heap(heap.begin(), heap.end(), later);
             record_run& run = heap.back();
-            char digits[int_field_max];
-            const char* end = put_int(digits, run.beam_index, 0);
-            if (!file.write_at(run.next_offset(), std::string_view(digits, static_cast<std::size_t>(end - digits)))) {
+            if (!file.write_at(run.next_offset(), index_text(run.beam_index).text())) {
                 return {beam_write_back_result::outcome::write_failed, plan.name};
             }
             if (++run.next == run.end) {

@@ -19,9 +19,8 @@ namespace kelvane {
 
 namespace {
 
-// Windows start at a multiple of this in the file and in memory: the
-// system's copy into the window then runs on aligned pages, which for long
-// reads is markedly faster than a copy between differently aligned bytes.
+// Windows start at a multiple of this in the file and in memory, so the
+// system's copy into the window runs from page boundary to page boundary.
 constexpr std::size_t window_alignment = 4096;
 // A view of view_limit bytes fits a window that starts up to one alignment
 // step before it.
@@ -129,7 +128,8 @@ std::size_t binary_file::read(void* destination, std::size_t n) {
 
 std::span<const std::uint8_t> binary_file::read_view(std::size_t n) {
     if (file_ == nullptr || n == 0 || n > view_limit) return {};
-    const bool in_window = position_ >= buffer_start_ && position_ - buffer_start_ < static_cast<std::int64_t>(buffer_fill_) &&
+    const bool in_window = position_ >= buffer_start_ &&
+                           position_ - buffer_start_ < static_cast<std::int64_t>(buffer_fill_) &&
                            buffer_fill_ - static_cast<std::size_t>(position_ - buffer_start_) >= n;
     // A block that runs past the window starts the next window, so the bytes
     // the reader will want after it are already there too.

@@ -86,7 +86,8 @@ bool text_append_file::append(std::string_view text) {
 }
 
 bool text_append_file::append_as_stored(std::string_view bytes) {
-    const bool ok = file_ != nullptr && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size());
+    const bool ok =
+        file_ != nullptr && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size());
     if (!ok) failed_ = true;
     return ok;
 }
@@ -109,7 +110,8 @@ bool update_file::open(const std::string& host_path) {
 bool update_file::write_at(std::int64_t offset, std::string_view bytes) {
     bool ok = file_ != nullptr && offset >= 0;
 #ifdef _WIN32
-    ok = ok && ::_fseeki64(file_, offset, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    ok = ok && ::_fseeki64(file_, offset, SEEK_SET) == 0 &&
+         std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
 #else
     // One positioned write per call: a seek on the buffered stream would read
     // the block around the offset first, and the beam index write-back makes

@@ -2,9 +2,9 @@
 // here, the met values, spectra and raw block in extra_blocks.cpp, then the
 // trailer and the move onto the next record.
 //
-// Each moment set is taken with one read into a scratch buffer that lives for
-// the run; a walk over a day's file then costs one copy per block instead of
-// one call per field.
+// Each moment set is taken with one read, decoded where it lies in the data
+// file's buffer; values that come from pow of a code are looked up in the
+// tables of moment_tables.h.
 #include <algorithm>
 #include <cstdint>
 #include <span>
