@@ -195,7 +195,7 @@ writer_status append_height_lines(output_kind& kind, const record_value& record,
             used = 0;
             lines = 0;
         }
-        const noise_columns& noise = noise_decibel_columns(record.pts, float_at(set.noise, i));
+        const noise_columns noise = noise_decibel_columns(record.pts, float_at(set.noise, i));
         const double snr = value_at(set.snr, i);
         // The total power in dB: snr in dB plus the noise summed over the points.
         const double power = snr + noise.summed_noise_db;

@@ -43,7 +43,7 @@ TEST(noise_decibels, every_noise_float_gives_the_direct_noise_column) {
     for (int pass = 0; pass < 3; ++pass) {
         for (std::size_t k = 0; k < values.size(); ++k) {
             const float noise = values[pass == 1 ? values.size() - 1 - k : k];
-            const kelvane::noise_columns& got = kelvane::noise_decibel_columns(64, noise);
+            const kelvane::noise_columns got = kelvane::noise_decibel_columns(64, noise);
             ASSERT_EQ(bits(got.noise_db), bits(direct_noise_column(noise)))
                 << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
             ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(64, noise)))
@@ -58,7 +58,7 @@ TEST(noise_decibels, every_noise_float_and_every_pts_give_the_direct_summed_nois
     for (const std::int16_t pts : {64, 128, 256, 2048, 0, 1, -1, -32768, 32767}) {
         for (int pass = 0; pass < 2; ++pass) {
             for (const float noise : values) {
-                const kelvane::noise_columns& got = kelvane::noise_decibel_columns(pts, noise);
+                const kelvane::noise_columns got = kelvane::noise_decibel_columns(pts, noise);
                 ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(pts, noise)))
                     << pts << " " << std::bit_cast<std::uint32_t>(noise);
                 ASSERT_EQ(bits(got.noise_db), bits(direct_noise_column(noise))) << pts;
@@ -72,7 +72,7 @@ TEST(noise_decibels, every_noise_float_and_every_pts_give_the_direct_summed_nois
         const auto other = static_cast<std::int16_t>(value ^ 0x40);
         for (std::size_t k = 0; k < values.size(); k += 4099) {
             for (const std::int16_t p : {pts, other, pts}) {
-                const kelvane::noise_columns& got = kelvane::noise_decibel_columns(p, values[k]);
+                const kelvane::noise_columns got = kelvane::noise_decibel_columns(p, values[k]);
                 ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(p, values[k]))) << p << " " << k;
                 ASSERT_EQ(bits(got.noise_db), bits(direct_noise_column(values[k]))) << p << " " << k;
             }
