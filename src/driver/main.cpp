@@ -1,3 +1,3 @@
 #include "driver/run_loop.h"
 
-int main(int argc, char** argv) { kelvane::kelvane_main(argc, argv); }
+int main(int argc, char** argv) { return kelvane::kelvane_main(argc, argv); }

@@ -89,32 +89,34 @@ void free_run_memory(record_context& record, beam_catalogue& catalogue, int coun
     free_beam_catalogue(catalogue, count);
 }
 
-void exit_with_cleanup(run_state& run, record_context& record, int status) {
+int exit_with_cleanup(run_state& run, record_context& record, int status) {
     run.wind.buffer = std::vector<char>();
     run.rass.buffer = std::vector<char>();
     free_run_memory(record, run.catalogue, static_cast<int>(run.catalogue.entries.size()));
     std::printf("\nExiting Kelvane\n");
     std::fflush(stdout);
-    std::exit(status);
+    return status;
 }
 
-void kelvane_main(int argc, char** argv) {
+int kelvane_main(int argc, char** argv) {
     if (argc < 3) {
         std::fputs(usage_text, stdout);
         std::fflush(stdout);
-        std::exit(0);
+        return 0;
     }
+    // A run in a process that has run before starts from a fresh reader.
+    reset_qlm_state();
     run_state run;
     record_context record;
     if (argc == 4 && std::strcmp(argv[3], "/v") == 0) run.show_messages = false;
 
     if (!allocate_output_buffer(run.wind)) {
         std::printf("Kelvane32 Error: Error allocating memory for wind output");
-        exit_with_cleanup(run, record, 2);
+        return exit_with_cleanup(run, record, 2);
     }
     if (!allocate_output_buffer(run.rass)) {
         std::printf("Kelvane32 Error: Error allocating memory for temp output");
-        exit_with_cleanup(run, record, 2);
+        return exit_with_cleanup(run, record, 2);
     }
 
     std::string filename = argv[1];
@@ -129,7 +131,7 @@ void kelvane_main(int argc, char** argv) {
     const int opened = run_fault_guarded([&] { return static_cast<int>(open_qlm_file(path, run.spectral_flag)); });
     if (opened == 0) {
         std::printf("Kelvane32 Error: QLM cannot open input file %s", path.c_str());
-        exit_with_cleanup(run, record, 1);
+        return exit_with_cleanup(run, record, 1);
     }
 
     char text[32] = {};
@@ -145,15 +147,15 @@ void kelvane_main(int argc, char** argv) {
     std::int16_t header_changed = 0;
     if (find_qlm_time(90, 1, 0, 0, 0, header_changed) == 0) {
         std::printf("Kelvane32 Error: QLM cannot find specified time %d:%d\n", 0, 0);
-        exit_with_cleanup(run, record, 3);
+        return exit_with_cleanup(run, record, 3);
     }
     if (set_qlm_radar(0) == 0) {
         std::printf("Kelvane32 Error: QLM cannot set radar index 0\n");
-        exit_with_cleanup(run, record, 1);
+        return exit_with_cleanup(run, record, 1);
     }
     if (set_qlm_beam(-1) == 0) {
         std::printf("Kelvane32 Error: QLM cannot set requested beam %d\n", -1);
-        exit_with_cleanup(run, record, 1);
+        return exit_with_cleanup(run, record, 1);
     }
 
     bool have_record = first_qlm_record(header_changed) != 0;
@@ -167,13 +169,13 @@ void kelvane_main(int argc, char** argv) {
             allocated = allocate_array(record.out_aux, size) && allocated;
             if (!allocated) {
                 std::printf("Error allocating memory\n");
-                exit_with_cleanup(run, record, 2);
+                return exit_with_cleanup(run, record, 2);
             }
             take_record_time(record);
             if (record.record_ticks != run.previous_ticks) {
                 const writer_status status =
                     record.pts >= 2048 ? write_rass_record(run, record) : write_wind_record(run, record);
-                if (status != writer_status::ok) exit_with_cleanup(run, record, status_of(status));
+                if (status != writer_status::ok) return exit_with_cleanup(run, record, status_of(status));
             }
             run.previous_ticks = record.record_ticks;
             free_run_memory(record, run.catalogue, 0);
@@ -183,17 +185,17 @@ void kelvane_main(int argc, char** argv) {
 
     if (run.show_messages) std::printf("\nAssigning beam indicies, please wait...\n");
     const writer_status flushed = final_flush(run);
-    if (flushed != writer_status::ok) exit_with_cleanup(run, record, status_of(flushed));
+    if (flushed != writer_status::ok) return exit_with_cleanup(run, record, status_of(flushed));
     const beam_write_back_result written = assign_beam_indices(run.catalogue);
     if (written.result == beam_write_back_result::outcome::open_failed) {
         std::printf("Kelvane32 Error: Cannot open output file %s\n", written.file_name.c_str());
-        exit_with_cleanup(run, record, 1);
+        return exit_with_cleanup(run, record, 1);
     }
     if (written.result == beam_write_back_result::outcome::write_failed) {
         std::printf("Kelvane32 Error: Cannot write output file %s\n", written.file_name.c_str());
-        exit_with_cleanup(run, record, 1);
+        return exit_with_cleanup(run, record, 1);
     }
-    exit_with_cleanup(run, record, 0);
+    return exit_with_cleanup(run, record, 0);
 }
 
 }  // namespace kelvane

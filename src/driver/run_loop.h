@@ -9,11 +9,13 @@ namespace kelvane {
 // Frees the five per-record arrays and the lists of the first count entries.
 void free_run_memory(record_context& record, beam_catalogue& catalogue, int count);
 
-// Frees the buffers and everything else, writes the exiting line and ends the
-// process with the status.
-[[noreturn]] void exit_with_cleanup(run_state& run, record_context& record, int status);
+// Frees the buffers and everything else, writes and flushes the exiting line
+// and gives back the status for the process to end with.
+int exit_with_cleanup(run_state& run, record_context& record, int status);
 
-// The whole program; never returns.
-[[noreturn]] void kelvane_main(int argc, char** argv);
+// The whole program, run in the calling process; the result is the status
+// main ends with. Only a fault or exception while the input is opened ends
+// the process from inside, with status 255.
+int kelvane_main(int argc, char** argv);
 
 }  // namespace kelvane

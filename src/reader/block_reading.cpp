@@ -1,12 +1,12 @@
 #include "reader/block_reading.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace kelvane {
 
-std::span<const std::uint8_t> read_block_bytes(binary_file& file, std::size_t n, std::size_t& got) {
-    static std::vector<std::uint8_t> scratch;
+std::span<const std::uint8_t> read_block_bytes(qlm_reader_state& state, std::size_t n, std::size_t& got) {
+    binary_file& file = state.data_file;
+    std::vector<std::uint8_t>& scratch = state.block_scratch;
     if (scratch.size() < n) scratch.resize(n);
     got = n == 0 ? 0 : file.read(scratch.data(), n);
     std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(got), scratch.begin() + static_cast<std::ptrdiff_t>(n),

@@ -6,15 +6,14 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/binary_file.h"
 #include "reader/reader_state.h"
 
 namespace kelvane {
 
-// Reads n bytes at the data file's position into a buffer kept for the run.
+// Reads n bytes at the data file's position into the state's block buffer.
 // Bytes the file cannot supply (a short read at its end) read as 0; got tells
 // how many it supplied. The view stays valid until the next call.
-std::span<const std::uint8_t> read_block_bytes(binary_file& file, std::size_t n, std::size_t& got);
+std::span<const std::uint8_t> read_block_bytes(qlm_reader_state& state, std::size_t n, std::size_t& got);
 
 // True the first time in a run that a record does not fit (the caller then
 // prints its report), false after: a day of such records does not flood the

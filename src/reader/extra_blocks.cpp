@@ -27,9 +27,9 @@ constexpr std::size_t spectra_run_bytes = std::size_t{1} << 20;
 
 // Reads n bytes at the data file's position; bytes the file cannot supply
 // read as 0.
-std::span<const std::uint8_t> read_into_scratch(binary_file& file, std::size_t n) {
+std::span<const std::uint8_t> read_into_scratch(qlm_reader_state& state, std::size_t n) {
     std::size_t got = 0;
-    return read_block_bytes(file, n, got);
+    return read_block_bytes(state, n, got);
 }
 
 // Copies n stored values starting at value index first of bytes into destination.
@@ -59,7 +59,7 @@ void read_met_values(qlm_reader_state& state) {
         std::fprintf(stderr, "\aRecord at offset %ld carries %d met values; only the first %d are read\n",
                      record_offset(state), met_count, max_met_instruments);
     const auto n = static_cast<std::size_t>(fits);
-    copy_values(read_into_scratch(state.data_file, n * value_size), 0, n, state.arrays.met_values);
+    copy_values(read_into_scratch(state, n * value_size), 0, n, state.arrays.met_values);
     pass_over(state.data_file, static_cast<std::int64_t>(met_count - fits) * value_bytes);
 }
 
@@ -123,7 +123,7 @@ void read_full_spectra(qlm_reader_state& state, int count, int pts, float* spec)
     for (int item = 0; item < fits; item += items_per_run) {
         const int run = std::min(items_per_run, fits - item);
         const std::span<const std::uint8_t> bytes =
-            read_into_scratch(state.data_file, spectrum_bytes * static_cast<std::size_t>(run));
+            read_into_scratch(state, spectrum_bytes * static_cast<std::size_t>(run));
         for (int k = 0; k < run; ++k) {
             float* out = spec + static_cast<std::size_t>(item + k) * static_cast<std::size_t>(slot);
             const std::size_t first_point = static_cast<std::size_t>(k) * static_cast<std::size_t>(pts);
@@ -152,7 +152,7 @@ void read_window_spectra(qlm_reader_state& state, int count, int pts, float* spe
     const int fits = slot > 0 ? spectra_items_that_fit(state, count, slot) : 0;
     const std::size_t slot_values = static_cast<std::size_t>(slot);
     const std::span<const std::uint8_t> bytes =
-        read_into_scratch(state.data_file, slot_values * static_cast<std::size_t>(fits) * value_size);
+        read_into_scratch(state, slot_values * static_cast<std::size_t>(fits) * value_size);
     for (int item = 0; item < fits; ++item) {
         const std::size_t first = static_cast<std::size_t>(item) * slot_values;
         float* out = spec + first;
@@ -204,7 +204,7 @@ void read_raw_block(qlm_reader_state& state, int count, int pts) {
                          record_offset(state), static_cast<long long>(count) * per_item, fits);
     }
     const auto n = static_cast<std::size_t>(fits) * static_cast<std::size_t>(per_item);
-    copy_values(read_into_scratch(state.data_file, n * value_size), 0, n, state.raw.get());
+    copy_values(read_into_scratch(state, n * value_size), 0, n, state.raw.get());
     pass_over(state.data_file, (count - fits) * per_item * value_bytes);
 }
 

@@ -66,7 +66,7 @@ void decode_first_set(decode_context& c) {
 
     const std::size_t wanted = item_size * static_cast<std::size_t>(c.stored);
     std::size_t got = 0;
-    const std::span<const std::uint8_t> bytes = read_block_bytes(file, wanted, got);
+    const std::span<const std::uint8_t> bytes = read_block_bytes(c.state, wanted, got);
 
     float* dcpow = c.state.dcpow.get();
     const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
@@ -134,7 +134,7 @@ void decode_second_set(decode_context& c) {
     binary_file& file = c.state.data_file;
     const std::size_t wanted = item_size * static_cast<std::size_t>(c.stored);
     std::size_t got = 0;
-    const std::span<const std::uint8_t> bytes = read_block_bytes(file, wanted, got);
+    const std::span<const std::uint8_t> bytes = read_block_bytes(c.state, wanted, got);
     const double vs = c.velocity_scale;
 
     for (int i = 0; i < c.stored; ++i) {

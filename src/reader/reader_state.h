@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/binary_file.h"
 #include "platform/calendar.h"
@@ -88,6 +89,8 @@ struct qlm_reader_state {
     float_storage raw;
     float_storage dcpow;
     int dcpow_capacity = 0;
+    // The bytes of the block being decoded, read in one piece.
+    std::vector<std::uint8_t> block_scratch;
 
     // The MEMTRACK log's path, once the variable has been found set.
     bool memtrack_known = false;
