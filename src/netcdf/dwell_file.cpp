@@ -131,10 +131,21 @@ struct definer {
         text(file.spectrum_point.varid, "long_name", "spectral point number (from 1) of each spectrum position");
         text(file.spectrum_point.varid, "units", "1");
         text(file.spectrum_point.varid, "comment",
-             "Point p of a spectrum of N = n_spectral_points points lies at the Doppler velocity "
-             "(p - 1 - N/2) * 2 * nyquist_velocity / N, positive away from the instrument.");
+             "With N = n_spectral_points and the Nyquist velocity v = 2.998e8 / (4 * radar_frequency * "
+             "pulse_period * n_coherent_integrations * n_receivers) in m s-1, the velocity scale of VEL, "
+             "point p lies at the Doppler velocity (p - 1 - N/2) * 2 * v / N when the spectrum's zero "
+             "velocity is at point N/2 + 1.");
     }
 };
+
+// Values per item in the spectra: window 2's points, then window 1's.
+std::size_t slot_of(const record_value& r) {
+    return static_cast<std::size_t>(std::max(0, r.windows.window1_points + r.windows.window2_points));
+}
+
+// Until the walk says whether a record carries a second moment set, the
+// files take it as carried by RASS records only.
+bool has_second_set(const record_value& r) { return r.kind == record_kind::rass; }
 
 std::string iso_time(std::int64_t seconds_since_1970) {
     const utc_time t = seconds_to_utc(seconds_since_1970);
@@ -144,7 +155,8 @@ std::string iso_time(std::int64_t seconds_since_1970) {
     return text;
 }
 
-void define_file(dwell_file& file, const run_description& run, const dwell_input& first, bool spectra_wanted) {
+void define_file(dwell_file& file, const run_description& run, const record_value& first, const site_values& site,
+                 bool spectra_wanted) {
     const definer d{file, run};
     const int ncid = file.nc.id();
     const std::string& path = file.temp_path;
@@ -155,16 +167,16 @@ void define_file(dwell_file& file, const run_description& run, const dwell_input
     char day[16];
     std::snprintf(day, sizeof day, "%04d-%02d-%02d", file.key.year, file.key.month, file.key.day);
     d.text(NC_GLOBAL, "title",
-           std::string(rass ? "RASS" : "Wind") + " profiler dwells of " + std::string(first.site_name) + ", " + day + ", mode " +
+           std::string(rass ? "RASS" : "Wind") + " profiler dwells of " + std::string(site.site_name) + ", " + day + ", mode " +
                std::to_string(file.key.mode));
     d.text(NC_GLOBAL, "institution", run.institution);
     d.text(NC_GLOBAL, "source", std::string("kelvane-netcdf ") + kelvane_netcdf_version);
     d.text(NC_GLOBAL, "history", run.history);
-    d.text(NC_GLOBAL, "site_name", std::string(first.site_name));
-    d.text(NC_GLOBAL, "radar_name", std::string(first.radar_name));
-    for (const auto& [name, value] : {std::pair{"site_value_a", first.site_value_a},
-                                      std::pair{"site_value_b", first.site_value_b},
-                                      std::pair{"site_value_c", first.site_value_c}}) {
+    d.text(NC_GLOBAL, "site_name", std::string(site.site_name));
+    d.text(NC_GLOBAL, "radar_name", std::string(site.radar_name));
+    for (const auto& [name, value] : {std::pair{"site_value_a", site.site_value_a},
+                                      std::pair{"site_value_b", site.site_value_b},
+                                      std::pair{"site_value_c", site.site_value_c}}) {
         check(nc_put_att_short(ncid, NC_GLOBAL, name, NC_SHORT, 1, &value), "cannot write an attribute", path);
     }
     d.text(NC_GLOBAL, "time_coverage_start", iso_time(first.time_stamp));
@@ -175,7 +187,7 @@ void define_file(dwell_file& file, const run_description& run, const dwell_input
     check(nc_def_dim(ncid, "range", static_cast<std::size_t>(file.nrange), &file.dim_range), "cannot define a dimension",
           path);
     int dim_string = -1;
-    check(nc_def_dim(ncid, "string_length", std::max<std::size_t>(1, first.site_name.size()), &dim_string),
+    check(nc_def_dim(ncid, "string_length", std::max<std::size_t>(1, site.site_name.size()), &dim_string),
           "cannot define a dimension", path);
 
     // The station: one fixed place, named by the site.
@@ -234,8 +246,7 @@ void define_file(dwell_file& file, const run_description& run, const dwell_input
                 nullptr);
     d.per_dwell(file.radar_frequency, "radar_frequency", NC_DOUBLE, "transmit frequency of the radar", "Hz");
     d.text(file.radar_frequency.varid, "standard_name", "radiation_frequency");
-    d.per_dwell(file.nyquist_velocity, "nyquist_velocity", NC_FLOAT,
-                "largest radial velocity the dwell can resolve (the decoder's velocity scale)", "m s-1");
+    d.per_dwell(file.n_receivers, "n_receivers", NC_SHORT, "number of receivers", nullptr);
 
     d.per_gate(file.vel, "VEL", "radial velocity", "m s-1");
     d.text(file.vel.varid, "standard_name", "radial_velocity_of_scatterers_away_from_instrument");
@@ -247,16 +258,16 @@ void define_file(dwell_file& file, const run_description& run, const dwell_input
     d.per_gate(file.power, "POWER", "signal power, linear", "1");
     d.text(file.power.varid, "comment", "10^(SNR/10) * n_spectral_points * NOISE, as the decoder forms it");
 
-    if (rass || first.has_second_set) d.second_set();
+    if (rass || has_second_set(first)) d.second_set();
     if (!first.dc_power.empty()) d.dc_power();
     if (!first.met_values.empty()) d.met(first.met_values.size());
-    const std::size_t slot = static_cast<std::size_t>(std::max(0, first.window1_points + first.window2_points));
+    const std::size_t slot = slot_of(first);
     if (spectra_wanted && !first.spectra.empty() && slot > 0) d.spectra(slot);
 
     check(nc_enddef(ncid), "cannot end the definitions", path);
 }
 
-void write_station(dwell_file& file, const run_description& run, const dwell_input& first) {
+void write_station(dwell_file& file, const run_description& run, const site_values& site) {
     const int ncid = file.nc.id();
     const std::string& path = file.temp_path;
     int varid = -1;
@@ -268,7 +279,7 @@ void write_station(dwell_file& file, const run_description& run, const dwell_inp
         check(nc_put_var_double(ncid, varid, &value), "cannot write the station", path);
     }
     check(nc_inq_varid(ncid, "station_name", &varid), "cannot find a variable", path);
-    const std::string name = first.site_name.empty() ? std::string(" ") : std::string(first.site_name);
+    const std::string name = site.site_name.empty() ? std::string(" ") : std::string(site.site_name);
     check(nc_put_var_text(ncid, varid, name.c_str()), "cannot write the station", path);
     std::vector<int> gates(static_cast<std::size_t>(file.nrange));
     for (std::size_t g = 0; g < gates.size(); ++g) gates[g] = static_cast<int>(g);
@@ -279,7 +290,7 @@ void write_station(dwell_file& file, const run_description& run, const dwell_inp
 std::array<buffered_scalar*, 12> scalars_of(dwell_file& f) {
     return {&f.time, &f.profile, &f.azimuth, &f.elevation, &f.beam_number, &f.n_spectral_points,
             &f.n_coherent_integrations, &f.mode_count, &f.pulse_period, &f.mode_parameter, &f.radar_frequency,
-            &f.nyquist_velocity};
+            &f.n_receivers};
 }
 
 std::array<buffered_variable*, 15> fields_of(dwell_file& f) {
@@ -301,9 +312,9 @@ void push_fill(buffered_variable& v) {
 // Spectra: one slot per gate, taken from the record's slots, which may be
 // of another size than the file's when a later header block changed the
 // windows; what does not fit is dropped (and reported), what is missing is fill.
-bool push_spectra(dwell_file& f, const dwell_input& d) {
+bool push_spectra(dwell_file& f, const record_value& d) {
     if (f.spectrum.varid < 0) return true;
-    const std::size_t in_slot = static_cast<std::size_t>(std::max(0, d.window1_points + d.window2_points));
+    const std::size_t in_slot = slot_of(d);
     const std::size_t out_slot = f.slot_size;
     bool whole = in_slot == out_slot || d.spectra.empty();
     for (std::size_t g = 0; g < static_cast<std::size_t>(f.nrange); ++g) {
@@ -317,8 +328,8 @@ bool push_spectra(dwell_file& f, const dwell_input& d) {
     // The point numbers of the slot positions: window 2 first, then window 1.
     std::vector<float> points;
     if (!d.spectra.empty()) {
-        for (int p = 0; p < d.window2_points; ++p) points.push_back(static_cast<float>(d.window2_start + p));
-        for (int p = 0; p < d.window1_points; ++p) points.push_back(static_cast<float>(d.window1_start + p));
+        for (int p = 0; p < d.windows.window2_points; ++p) points.push_back(static_cast<float>(d.windows.window2_start + p));
+        for (int p = 0; p < d.windows.window1_points; ++p) points.push_back(static_cast<float>(d.windows.window1_start + p));
     }
     push(f.spectrum_point, points);
     return whole;
@@ -328,7 +339,7 @@ void warn_once(dwell_file& f, const std::string& text) {
     if (std::find(f.warnings.begin(), f.warnings.end(), text) == f.warnings.end()) f.warnings.push_back(text);
 }
 
-void write_met_codes(dwell_file& f, const dwell_input& d) {
+void write_met_codes(dwell_file& f, const record_value& d) {
     if (f.met_codes_varid < 0 || f.met_codes_written || d.met_values.empty()) return;
     std::vector<short> codes(f.met_size, NC_FILL_SHORT);
     for (std::size_t k = 0; k < codes.size() && k < d.met_instruments.size(); ++k) codes[k] = d.met_instruments[k];
@@ -339,11 +350,11 @@ void write_met_codes(dwell_file& f, const dwell_input& d) {
 
 // Variables that this dwell is the first of its file to need. The dwells
 // already in the block buffers get fill values for them.
-void define_what_is_new(dwell_file& f, const run_description& run, const dwell_input& d, bool spectra_wanted) {
-    const bool second = d.has_second_set && f.vel_2.varid < 0;
+void define_what_is_new(dwell_file& f, const run_description& run, const record_value& d, bool spectra_wanted) {
+    const bool second = has_second_set(d) && f.vel_2.varid < 0;
     const bool dc = !d.dc_power.empty() && f.dc_power.varid < 0;
     const bool met = !d.met_values.empty() && f.met_value.varid < 0;
-    const std::size_t slot = static_cast<std::size_t>(std::max(0, d.window1_points + d.window2_points));
+    const std::size_t slot = slot_of(d);
     const bool spectra = spectra_wanted && !d.spectra.empty() && slot > 0 && f.spectrum.varid < 0;
     if (!second && !dc && !met && !spectra) return;
     check(nc_redef(f.nc.id()), "cannot add a variable", f.temp_path);
@@ -386,39 +397,42 @@ void write_block(dwell_file& f) {
 
 }  // namespace
 
-void create_dwell_file(dwell_file& file, const run_description& run, const dwell_input& first, bool spectra_wanted) {
-    file.nrange = std::max<int>(0, first.nhts);
-    file.day_start = first.time_stamp - first.seconds_of_day;
+void create_dwell_file(dwell_file& file, const run_description& run, const record_value& first,
+                       const site_values& site, bool spectra_wanted) {
+    // A dimension cannot have length 0: a mode without gates gets one of fill values.
+    file.nrange = std::max<int>(1, first.nhts);
+    file.day_start = first.time_stamp - (first.hour * 3600 + first.minute * 60 + first.second);
     file.first_time = file.last_time = first.time_stamp;
     file.nc.create(file.temp_path);
-    define_file(file, run, first, spectra_wanted);
-    write_station(file, run, first);
+    define_file(file, run, first, site, spectra_wanted);
+    write_station(file, run, site);
     file.spectra_wanted = spectra_wanted;
 }
 
-void append_dwell(dwell_file& f, const run_description& run, const dwell_input& d, const std::string& input) {
+void append_dwell(dwell_file& f, const run_description& run, const record_value& d, const site_values& site,
+                  const std::string& input) {
     if (f.input_files.empty() || f.input_files.back() != input) {
         if (std::find(f.input_files.begin(), f.input_files.end(), input) == f.input_files.end())
             f.input_files.push_back(input);
     }
     define_what_is_new(f, run, d, f.spectra_wanted);
     write_met_codes(f, d);
-    f.first_time = std::min(f.first_time, d.time_stamp);
-    f.last_time = std::max(f.last_time, d.time_stamp);
+    f.first_time = std::min<std::int64_t>(f.first_time, d.time_stamp);
+    f.last_time = std::max<std::int64_t>(f.last_time, d.time_stamp);
 
     const std::size_t index = f.written + f.buffered;
     f.time.values.push_back(static_cast<double>(d.time_stamp - f.day_start));
     f.profile.values.push_back(static_cast<double>(index));
-    f.azimuth.values.push_back(d.azimuth_deg);
-    f.elevation.values.push_back(d.elevation_deg);
+    f.azimuth.values.push_back(d.azimuth);
+    f.elevation.values.push_back(static_cast<float>(d.elevation_deg));
     f.beam_number.values.push_back(d.beam);
     f.n_spectral_points.values.push_back(d.pts);
     f.n_coherent_integrations.values.push_back(d.coherent_integrations);
     f.mode_count.values.push_back(d.mode_count);
     f.pulse_period.values.push_back(d.pulse_period_ns * 1e-9);
     f.mode_parameter.values.push_back(d.mode_parameter);
-    f.radar_frequency.values.push_back(d.radar_frequency * 1e4);
-    f.nyquist_velocity.values.push_back(d.nyquist_velocity);
+    f.radar_frequency.values.push_back(site.radar_frequency * 1e4);
+    f.n_receivers.values.push_back(d.nrx);
 
     for (int g = 0; g < f.nrange; ++g)
         f.height.values.push_back(static_cast<float>(static_cast<double>(d.first_height_m) +
@@ -428,7 +442,7 @@ void append_dwell(dwell_file& f, const run_description& run, const dwell_input& 
     push(f.snr, d.snr);
     push(f.noise, d.noise);
     push(f.power, d.power);
-    if (d.has_second_set) {
+    if (has_second_set(d)) {
         push(f.vel_2, d.velocity_2);
         push(f.width_2, d.width_2);
         push(f.snr_2, d.snr_2);

@@ -5,49 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "netcdf/nc_dataset.h"
 #include "netcdf/output_name.h"
+#include "walk/record_value.h"
 
 namespace kelvane {
-
-// What one dwell gives a file, as spans over the walk's record value.
-struct dwell_input {
-    // The site as the record's header block describes it.
-    std::string_view site_name;  // as stored
-    std::string_view radar_name;
-    std::int16_t site_value_a = 0, site_value_b = 0, site_value_c = 0;
-    std::int64_t time_stamp = 0;        // seconds since 1970-01-01 00:00:00 UTC
-    std::int64_t seconds_of_day = 0;    // seconds since the UTC midnight of the record's day
-    std::int16_t beam = 0;
-    float azimuth_deg = 0;
-    float elevation_deg = 0;
-    std::int32_t first_height_m = 0;
-    std::int32_t height_spacing_m = 0;
-    std::int16_t nhts = 0;
-    std::int16_t pts = 0;
-    std::int16_t coherent_integrations = 0;
-    std::int16_t mode_count = 0;
-    std::int32_t pulse_period_ns = 0;
-    std::int32_t mode_parameter = 0;
-    std::int32_t radar_frequency = 0;   // hundredths of a MHz
-    float nyquist_velocity = 0;         // m/s, the decoder's velocity scale
-    std::span<const float> velocity, width, snr, noise, power;
-    bool has_second_set = false;
-    std::span<const float> velocity_2, width_2, snr_2, power_2, aux_2;
-    std::span<const float> dc_power;                // empty when the record has none
-    std::span<const float> met_values;              // empty when the record has none
-    std::span<const std::int16_t> met_instruments;  // the header block's list
-    // Spectra in the reader's slot order (window 2 first, then window 1), one
-    // slot of window1_points + window2_points values per item; empty when the
-    // record has none or they are not wanted.
-    std::span<const float> spectra;
-    std::int16_t window1_start = 1, window1_points = 0, window2_start = 1, window2_points = 0;
-};
 
 // What every file of the run shares: the command line's choices.
 struct run_description {
@@ -95,17 +60,19 @@ struct dwell_file {
 
     // Per-dwell values.
     buffered_scalar time, profile, azimuth, elevation, beam_number, n_spectral_points, n_coherent_integrations,
-        mode_count, pulse_period, mode_parameter, radar_frequency, nyquist_velocity;
+        mode_count, pulse_period, mode_parameter, radar_frequency, n_receivers;
     // Per-gate values.
     buffered_variable height, vel, width, snr, noise, power;
     buffered_variable vel_2, width_2, snr_2, power_2, aux_2, dc_power, met_value, spectrum, spectrum_point;
 };
 
 // Creates the file under its temporary name and defines what the first dwell
-// needs. Throws output_error.
-void create_dwell_file(dwell_file& file, const run_description& run, const dwell_input& first, bool spectra_wanted);
+// needs; site is the header block in force for it. Throws output_error.
+void create_dwell_file(dwell_file& file, const run_description& run, const record_value& first,
+                       const site_values& site, bool spectra_wanted);
 // Adds one dwell (defining variables that it is the first to carry).
-void append_dwell(dwell_file& file, const run_description& run, const dwell_input& dwell, const std::string& input);
+void append_dwell(dwell_file& file, const run_description& run, const record_value& dwell, const site_values& site,
+                  const std::string& input);
 // Writes what the block buffers hold and closes the dataset; it can be
 // opened again with resume_dwell_file when a later dwell belongs to it.
 void suspend_dwell_file(dwell_file& file);

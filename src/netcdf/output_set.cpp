@@ -22,13 +22,13 @@ std::string group_of(const output_key& key) {
 
 bool exists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::u8path(path), ec);
+    return std::filesystem::exists(std::filesystem::path(path), ec);
 }
 
 }  // namespace
 
-dwell_file& file_for_dwell(output_set& set, const run_description& run, output_key key, const dwell_input& dwell,
-                           int input_index) {
+dwell_file& file_for_dwell(output_set& set, const run_description& run, output_key key, const record_value& dwell,
+                           const site_values& site, int input_index) {
     auto& group = set.parts[group_of(key)];
     for (const auto& [nhts, index] : group) {
         if (nhts == dwell.nhts) {
@@ -43,17 +43,17 @@ dwell_file& file_for_dwell(output_set& set, const run_description& run, output_k
     auto file = std::make_unique<dwell_file>();
     file->key = key;
     const std::string name = output_file_name(key);
-    file->final_path = (std::filesystem::u8path(set.dir) / std::filesystem::u8path(name)).u8string();
-    file->temp_path = (std::filesystem::u8path(set.dir) /
-                       std::filesystem::u8path("." + name + "." + std::to_string(kelvane_getpid()) + ".tmp"))
-                          .u8string();
+    file->final_path = (std::filesystem::path(set.dir) / std::filesystem::path(name)).string();
+    file->temp_path = (std::filesystem::path(set.dir) /
+                       std::filesystem::path("." + name + "." + std::to_string(kelvane_getpid()) + ".tmp"))
+                          .string();
     if (!set.overwrite && exists(file->final_path))
         throw output_error{file->final_path + ": exists already; give --overwrite to replace it"};
     const std::size_t index = set.files.size();
     set.files.push_back(std::move(file));
     set.last_input.push_back(input_index);
     group.emplace_back(dwell.nhts, index);
-    create_dwell_file(*set.files[index], run, dwell, set.spectra);
+    create_dwell_file(*set.files[index], run, dwell, site, set.spectra);
     return *set.files[index];
 }
 
@@ -69,7 +69,7 @@ void complete_outputs(output_set& set) {
         if (!set.overwrite && exists(file->final_path))
             throw output_error{file->final_path + ": exists already; give --overwrite to replace it"};
         std::error_code ec;
-        std::filesystem::rename(std::filesystem::u8path(file->temp_path), std::filesystem::u8path(file->final_path), ec);
+        std::filesystem::rename(std::filesystem::path(file->temp_path), std::filesystem::path(file->final_path), ec);
         if (ec) throw output_error{file->final_path + ": cannot rename the finished file to it: " + ec.message()};
         set.final_paths.push_back(file->final_path);
     }
@@ -79,7 +79,7 @@ void discard_outputs(output_set& set) noexcept {
     for (auto& file : set.files) {
         file->nc.abandon();
         std::error_code ec;
-        std::filesystem::remove(std::filesystem::u8path(file->temp_path), ec);
+        std::filesystem::remove(std::filesystem::path(file->temp_path), ec);
     }
 }
 

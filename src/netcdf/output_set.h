@@ -29,8 +29,8 @@ struct output_set {
 // The file for a dwell, created (under its temporary name) on the first
 // dwell. Throws output_error, also when the final name exists and
 // overwriting was not asked for.
-dwell_file& file_for_dwell(output_set& set, const run_description& run, output_key key, const dwell_input& dwell,
-                           int input_index);
+dwell_file& file_for_dwell(output_set& set, const run_description& run, output_key key, const record_value& dwell,
+                           const site_values& site, int input_index);
 
 // Closes the files that the input just walked gave nothing, so that a run
 // over many days keeps only the current day's files open.

@@ -1,0 +1,27 @@
+// The reader's diagnostics, collected instead of printed: kelvane-netcdf
+// never waits on standard input, and a damaged input fails the run with the
+// reader's plain explanation, naming the file and the record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "reader/diagnostics.h"
+
+namespace kelvane {
+
+struct input_problems {
+    std::vector<qlm_diagnostic> damage;    // the input cannot be read as it should
+    std::vector<qlm_diagnostic> warnings;  // nothing wrong with the input itself
+};
+
+// Installs a sink that files every diagnostic into problems.
+void collect_input_problems(input_problems& problems);
+
+// "kelvane-netcdf: FILE: explanation (record at byte N)" for each, at most
+// max_lines of them, then a line counting the rest. A diagnostic that names
+// no file is given the input's name.
+std::string describe_problems(const std::vector<qlm_diagnostic>& problems, const std::string& input,
+                              std::size_t max_lines);
+
+}  // namespace kelvane
