@@ -1,0 +1,199 @@
+// kelvane-netcdf against the converter on the same inputs: every record of
+// the .raw and .rat text is one dwell, and the text rebuilt from the NetCDF
+// values prints the same; the files a day gives, what the spectra day
+// carries beyond the text, and the layout ncdump shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "netcdf_fixture_days.h"
+#include "text_from_netcdf.h"
+
+namespace {
+
+e2e::run_result run_netcdf(const std::vector<std::string>& args, const std::string& cwd) {
+    return e2e::run_program(KELVANE_NETCDF_BINARY, args, {cwd});
+}
+
+std::vector<std::string> netcdf_names(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& name : e2e::list_dir(dir))
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".nc") == 0) out.push_back(name);
+    return out;
+}
+
+// Runs the converter in kelvane_dir and kelvane-netcdf into netcdf_dir on
+// the same data file, then requires the rebuilt text to print as the
+// converter's files, line by line.
+void expect_same_records(const std::string& input_dir, const std::string& data_name, const std::string& kelvane_dir,
+                         const std::string& netcdf_dir, const std::vector<std::string>& extra_args = {}) {
+    std::filesystem::create_directories(kelvane_dir);
+    const e2e::run_result converted = e2e::run_kelvane({data_name, input_dir, "/v"}, {kelvane_dir});
+    ASSERT_EQ(converted.status, 0) << converted.out;
+    std::vector<std::string> args = {"-q", "-o", netcdf_dir};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    args.push_back(input_dir + "/" + data_name);
+    const e2e::run_result exported = run_netcdf(args, kelvane_dir);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+
+    const auto files = nc_text::load_netcdf_files(netcdf_dir);
+    const auto rebuilt = nc_text::rebuild_text_files(files);
+    std::vector<std::string> text_files;
+    for (const std::string& name : e2e::list_dir(kelvane_dir))
+        if (name.size() > 4 && (name.ends_with(".raw") || name.ends_with(".rat"))) text_files.push_back(name);
+    std::vector<std::string> rebuilt_names;
+    for (const auto& [name, lines] : rebuilt) rebuilt_names.push_back(name);
+    ASSERT_EQ(rebuilt_names, text_files);
+
+    for (const auto& [name, expected] : rebuilt) {
+        const std::vector<std::string> actual = nc_text::disk_lines(fixture::read_file(kelvane_dir + "/" + name));
+        ASSERT_EQ(actual.size(), expected.size()) << name;
+        for (std::size_t k = 0; k < actual.size(); ++k) {
+            const std::size_t from = expected[k].skip_index ? 3 : 0;
+            ASSERT_EQ(actual[k].substr(std::min(from, actual[k].size())), expected[k].text.substr(from))
+                << name << " line " << k + 1;
+        }
+    }
+}
+
+TEST(NetcdfEndToEnd, SampleDayHoldsEveryRecordOfTheTextWithTheSameValues) {
+    e2e::scratch_area area("nc-sample");
+    const e2e::run_result made = e2e::run_program(KELVANE_SAMPLE_TOOL, {area.path("input")}, {area.root()});
+    ASSERT_EQ(made.status, 0);
+    expect_same_records(area.path("input"), "d03045a.mom", area.path("text"), area.path("nc"));
+
+    // Two wind modes and a RASS mode; at noon the high mode changes from 40
+    // to 48 gates, so its afternoon goes to a second file.
+    EXPECT_EQ(netcdf_names(area.path("nc")),
+              (std::vector<std::string>{"kestrel_ridge_test_site_20030214_rass_m2.nc",
+                                        "kestrel_ridge_test_site_20030214_wind_m0.nc",
+                                        "kestrel_ridge_test_site_20030214_wind_m1.nc",
+                                        "kestrel_ridge_test_site_20030214_wind_m1_2.nc"}));
+    nc_read::dataset morning(area.path("nc/kestrel_ridge_test_site_20030214_wind_m1.nc"));
+    nc_read::dataset afternoon(area.path("nc/kestrel_ridge_test_site_20030214_wind_m1_2.nc"));
+    EXPECT_EQ(morning.dimension("range"), 40u);
+    EXPECT_EQ(afternoon.dimension("range"), 48u);
+    const std::vector<double> t1 = morning.doubles("time");
+    const std::vector<double> t2 = afternoon.doubles("time");
+    ASSERT_FALSE(t1.empty());
+    ASSERT_FALSE(t2.empty());
+    EXPECT_LT(t1.back(), 12 * 3600.0);
+    EXPECT_GE(t2.front(), 12 * 3600.0);
+    // The RASS file always carries the second moment set the text's second block comes from.
+    nc_read::dataset rass(area.path("nc/kestrel_ridge_test_site_20030214_rass_m2.nc"));
+    EXPECT_TRUE(rass.has_variable("VEL_2"));
+    EXPECT_TRUE(rass.has_variable("AUX_2"));
+}
+
+TEST(NetcdfEndToEnd, SpectraDayCarriesMetValuesDcPowerAndSpectra) {
+    e2e::scratch_area area("nc-features");
+    nc_days::write_feature_day(area.path("input"));
+    expect_same_records(area.path("input"), "d03045a.spc", area.path("text"), area.path("nc"), {"--spectra"});
+
+    // The day changes at midnight; the repeated time and the beam without a
+    // description are not in any file, as they are not in the text.
+    EXPECT_EQ(netcdf_names(area.path("nc")),
+              (std::vector<std::string>{"test_site_1_20030214_wind_m0.nc", "test_site_1_20030214_wind_m1.nc",
+                                        "test_site_1_20030215_wind_m0.nc", "test_site_1_20030215_wind_m1.nc"}));
+    nc_read::dataset day1(area.path("nc/test_site_1_20030214_wind_m0.nc"));
+    ASSERT_EQ(day1.dimension("time"), 3u);  // records 0, 1 and 5
+    EXPECT_EQ(day1.text("", "time_coverage_start"), "2003-02-14T23:50:00Z");
+    EXPECT_EQ(day1.text("", "time_coverage_end"), "2003-02-14T23:59:30Z");
+    EXPECT_EQ(day1.text("", "input_files"), area.path("input") + "/d03045a.spc");
+
+    // Met values as stored, with the header block's instrument codes.
+    ASSERT_EQ(day1.dimension("met"), 2u);
+    EXPECT_EQ(day1.floats("met_instrument_code"), (std::vector<float>{101, 202}));
+    const std::vector<float> met = day1.floats("met_value");
+    const int records[3] = {0, 1, 5};
+    for (int d = 0; d < 3; ++d)
+        for (int m = 0; m < 2; ++m) EXPECT_EQ(met[d * 2 + m], nc_days::feature_met_value(records[d], m));
+
+    // Only record 1 has dc power; the others read as fill values.
+    const std::vector<float> dc = day1.floats("DC_POWER");
+    ASSERT_EQ(dc.size(), 3u * 6u);
+    for (int g = 0; g < 6; ++g) {
+        EXPECT_EQ(dc[g], NC_FILL_FLOAT);
+        EXPECT_FLOAT_EQ(dc[6 + g], static_cast<float>(std::pow(10.0, (2000 + g) * 0.001)));
+        EXPECT_EQ(dc[12 + g], NC_FILL_FLOAT);
+    }
+    EXPECT_FALSE(nc_read::dataset(area.path("nc/test_site_1_20030214_wind_m1.nc")).has_variable("DC_POWER"));
+
+    // Spectra: window 2 (points 10 to 13) and then window 1 (points 3 to 7)
+    // for each gate, with the point numbers beside them.
+    ASSERT_EQ(day1.dimension("spectral_point"), 9u);
+    const std::vector<float> points = day1.floats("spectrum_point");
+    const std::vector<float> expected_points = {10, 11, 12, 13, 3, 4, 5, 6, 7};
+    const std::vector<float> spectrum = day1.floats("spectrum");
+    ASSERT_EQ(spectrum.size(), 3u * 6u * 9u);
+    for (int d = 0; d < 3; ++d) {
+        for (int s = 0; s < 9; ++s) EXPECT_EQ(points[d * 9 + s], expected_points[s]);
+        for (int g = 0; g < 6; ++g)
+            for (int s = 0; s < 9; ++s)
+                ASSERT_EQ(spectrum[(d * 6 + g) * 9 + s],
+                          nc_days::feature_spectrum_value(records[d], g, static_cast<int>(expected_points[s])))
+                    << "dwell " << d << " gate " << g << " slot " << s;
+    }
+}
+
+TEST(NetcdfEndToEnd, BeamWithoutDescriptionIsReportedAndPassedOver) {
+    e2e::scratch_area area("nc-beam");
+    nc_days::write_feature_day(area.path("input"));
+    const e2e::run_result r = run_netcdf({"-o", "nc", "input/d03045a.spc"}, area.root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("input/d03045a.spc"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("beam 5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--latitude"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+// The layout as ncdump prints it, with the two lines that change from run to
+// run (the library's provenance and the history of the run) taken out.
+std::string dump_header(const std::string& options, const std::string& file, const std::string& cwd) {
+    const e2e::run_result r = e2e::run_program(KELVANE_NCDUMP, {options, file}, {cwd});
+    std::istringstream in(r.out);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(":_NCProperties") != std::string::npos || line.find(":history = ") != std::string::npos) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST(NetcdfEndToEnd, NcdumpHeaderOfASpectraDayFileMatchesTheGoldenLayout) {
+    e2e::scratch_area area("nc-golden");
+    nc_days::write_feature_day(area.path("input"));
+    const e2e::run_result r =
+        run_netcdf({"-q", "--spectra", "--latitude", "40.5", "--longitude", "-104.75", "--altitude", "1580",
+                    "--institution", "Kelvane test bench", "-o", "nc", "input/d03045a.spc"},
+                   area.root());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string dumped = dump_header("-h", "test_site_1_20030214_wind_m0.nc", area.path("nc"));
+    const std::string golden = fixture::read_file(std::string(KELVANE_SOURCE_DIR) + "/tests/netcdf/golden/test_site_1_20030214_wind_m0.cdl");
+    if (const char* update = std::getenv("KELVANE_UPDATE_GOLDEN"); update != nullptr && *update != '\0') {
+        std::ofstream(std::string(KELVANE_SOURCE_DIR) + "/tests/netcdf/golden/test_site_1_20030214_wind_m0.cdl") << dumped;
+    }
+    EXPECT_EQ(dumped, golden);
+}
+
+TEST(NetcdfEndToEnd, ChunksAlongTimeAreShuffledAndDeflatedAtTheChosenLevel) {
+    e2e::scratch_area area("nc-chunks");
+    nc_days::write_feature_day(area.path("input"));
+    ASSERT_EQ(run_netcdf({"-q", "-o", "one", "input/d03045a.spc"}, area.root()).status, 0);
+    ASSERT_EQ(run_netcdf({"-q", "--deflate", "0", "-o", "none", "input/d03045a.spc"}, area.root()).status, 0);
+    ASSERT_EQ(run_netcdf({"-q", "--deflate", "6", "-o", "six", "input/d03045a.spc"}, area.root()).status, 0);
+    const std::string one = dump_header("-hs", "one/test_site_1_20030214_wind_m0.nc", area.root());
+    EXPECT_NE(one.find("VEL:_ChunkSizes = 256, 6 ;"), std::string::npos) << one;
+    EXPECT_NE(one.find("time:_ChunkSizes = 256 ;"), std::string::npos) << one;
+    EXPECT_NE(one.find("VEL:_Shuffle = \"true\" ;"), std::string::npos) << one;
+    EXPECT_NE(one.find("VEL:_DeflateLevel = 1 ;"), std::string::npos) << one;
+    EXPECT_NE(dump_header("-hs", "six/test_site_1_20030214_wind_m0.nc", area.root()).find("VEL:_DeflateLevel = 6 ;"),
+              std::string::npos);
+    const std::string none = dump_header("-hs", "none/test_site_1_20030214_wind_m0.nc", area.root());
+    EXPECT_EQ(none.find("_DeflateLevel"), std::string::npos) << none;
+    EXPECT_NE(none.find("VEL:_ChunkSizes = 256, 6 ;"), std::string::npos) << none;
+}
+
+}  // namespace
