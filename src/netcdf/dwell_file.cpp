@@ -41,8 +41,13 @@ struct definer {
     }
 
     // A variable along time, chunked in blocks of dwells and compressed.
+    // The byte shuffle goes before deflate only where it makes the file
+    // smaller: the decoded moments are a few thousand distinct floats (16-bit
+    // stored values times one scale), whose repeated 4-byte patterns deflate
+    // finds and the shuffle would break up; on the large moments day of the
+    // benchmark the shuffle makes them a quarter larger.
     int along_time(const char* name, nc_type type, std::vector<int> extra_dims, std::vector<std::size_t> extra_sizes,
-                   std::size_t time_chunk = 0) const {
+                   std::size_t time_chunk = 0, bool shuffle = true) const {
         std::vector<int> dims{file.dim_time};
         dims.insert(dims.end(), extra_dims.begin(), extra_dims.end());
         int varid = -1;
@@ -52,7 +57,8 @@ struct definer {
         chunks.insert(chunks.end(), extra_sizes.begin(), extra_sizes.end());
         check(nc_def_var_chunking(ncid(), varid, NC_CHUNKED, chunks.data()), "cannot set the chunking", path());
         if (run.deflate_level > 0)
-            check(nc_def_var_deflate(ncid(), varid, 1, 1, run.deflate_level), "cannot set the compression", path());
+            check(nc_def_var_deflate(ncid(), varid, shuffle ? 1 : 0, 1, run.deflate_level), "cannot set the compression",
+                  path());
         return varid;
     }
 
@@ -65,7 +71,7 @@ struct definer {
 
     // A data variable per gate: fill value and the station's coordinates.
     void per_gate(buffered_variable& v, const char* name, const char* long_name, const char* units) const {
-        v.varid = along_time(name, NC_FLOAT, {file.dim_range}, {static_cast<std::size_t>(file.nrange)});
+        v.varid = along_time(name, NC_FLOAT, {file.dim_range}, {static_cast<std::size_t>(file.nrange)}, 0, false);
         v.shape = {static_cast<std::size_t>(file.nrange)};
         v.width = v.shape[0];
         float_fill(v.varid);
@@ -94,7 +100,7 @@ struct definer {
     void met(std::size_t count) const {
         file.met_size = count;
         check(nc_def_dim(ncid(), "met", count, &file.dim_met), "cannot define a dimension", path());
-        file.met_value.varid = along_time("met_value", NC_FLOAT, {file.dim_met}, {count});
+        file.met_value.varid = along_time("met_value", NC_FLOAT, {file.dim_met}, {count}, 0, false);
         file.met_value.shape = {count};
         file.met_value.width = count;
         float_fill(file.met_value.varid);

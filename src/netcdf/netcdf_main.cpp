@@ -109,7 +109,11 @@ void convert_input(output_set& set, const run_description& run, const std::strin
     fail_on_damage(problems, input);
     if (status == walk_status::ok) status = start_walk(walk);
     fail_on_damage(problems, input);
-    if (status != walk_status::ok) throw input_error{"kelvane-netcdf: " + input + ": " + walk_failure_text(status) + "\n"};
+    if (status != walk_status::ok) {
+        const char* cause = status != walk_status::open_failed && size == 0 ? "the data file is empty"
+                                                                          : walk_failure_text(status);
+        throw input_error{"kelvane-netcdf: " + input + ": " + cause + "\n"};
+    }
 
     site_values site = walk.site;
     record_value record;

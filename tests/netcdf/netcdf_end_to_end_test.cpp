@@ -178,7 +178,7 @@ TEST(NetcdfEndToEnd, NcdumpHeaderOfASpectraDayFileMatchesTheGoldenLayout) {
     EXPECT_EQ(dumped, golden);
 }
 
-TEST(NetcdfEndToEnd, ChunksAlongTimeAreShuffledAndDeflatedAtTheChosenLevel) {
+TEST(NetcdfEndToEnd, ChunksAlongTimeAreDeflatedAtTheChosenLevel) {
     e2e::scratch_area area("nc-chunks");
     nc_days::write_feature_day(area.path("input"));
     ASSERT_EQ(run_netcdf({"-q", "-o", "one", "input/d03045a.spc"}, area.root()).status, 0);
@@ -187,8 +187,12 @@ TEST(NetcdfEndToEnd, ChunksAlongTimeAreShuffledAndDeflatedAtTheChosenLevel) {
     const std::string one = dump_header("-hs", "one/test_site_1_20030214_wind_m0.nc", area.root());
     EXPECT_NE(one.find("VEL:_ChunkSizes = 256, 6 ;"), std::string::npos) << one;
     EXPECT_NE(one.find("time:_ChunkSizes = 256 ;"), std::string::npos) << one;
-    EXPECT_NE(one.find("VEL:_Shuffle = \"true\" ;"), std::string::npos) << one;
     EXPECT_NE(one.find("VEL:_DeflateLevel = 1 ;"), std::string::npos) << one;
+    EXPECT_NE(one.find("height:_DeflateLevel = 1 ;"), std::string::npos) << one;
+    // The shuffle goes where it makes the file smaller: not on the moments.
+    EXPECT_NE(one.find("height:_Shuffle = \"true\" ;"), std::string::npos) << one;
+    EXPECT_NE(one.find("time:_Shuffle = \"true\" ;"), std::string::npos) << one;
+    EXPECT_EQ(one.find("VEL:_Shuffle"), std::string::npos) << one;
     EXPECT_NE(dump_header("-hs", "six/test_site_1_20030214_wind_m0.nc", area.root()).find("VEL:_DeflateLevel = 6 ;"),
               std::string::npos);
     const std::string none = dump_header("-hs", "none/test_site_1_20030214_wind_m0.nc", area.root());

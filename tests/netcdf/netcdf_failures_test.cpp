@@ -119,7 +119,7 @@ TEST(NetcdfFailures, ADamagedInputFailsTheRunAndLeavesNoFile) {
         {"missing header file", [](const std::string& dir) { std::filesystem::remove(dir + "/h03045a.spc"); },
          "cannot open the data file or its header file"},
         {"empty data file", [](const std::string& dir) { e2e::write_text(dir + "/d03045a.spc", ""); },
-         "no record can be read"},
+         "the data file is empty"},
         {"record length shorter than its prefix",
          [](const std::string& dir) {
              std::string bytes = fixture::read_file(dir + "/d03045a.spc");
