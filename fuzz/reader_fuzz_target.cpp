@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <span>
 
-#include "reader/disk.h"
-#include "reader/site_queries.h"
+#include "reader/reader.h"
+#include "walk/walk.h"
 
 namespace kelvane {
 
@@ -17,6 +18,50 @@ bool write_bytes(const std::string& path, const std::uint8_t* data, std::size_t 
     const bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
+
+// A property the walk promises was broken: end at once, so the fuzzer keeps
+// the input and the replay test fails.
+void require(bool holds) {
+    if (!holds) std::abort();
+}
+
+// Reads every value of a view, so that a view reaching past its array is
+// caught by the address checks.
+float touch(std::span<const float> values) {
+    float sum = 0.0f;
+    for (const float v : values) sum += v;
+    return sum;
+}
+
+void check_record(const record_value& r) {
+    const std::span<const float> first_set[] = {r.velocity, r.width, r.snr, r.noise, r.power};
+    const std::span<const float> second_set[] = {r.velocity_2, r.width_2, r.snr_2, r.power_2, r.aux_2};
+    for (const auto& view : first_set) require(view.size() == r.velocity.size() && view.size() <= 256);
+    for (const auto& view : second_set) require(view.size() == r.velocity.size());
+    require(r.met_values.size() == r.met_instruments.size() && r.met_values.size() <= 210);
+    require(r.spectra.size() <= 131072 && r.raw.size() <= 262144);
+    const long long slot = static_cast<long long>(r.windows.window1_points) + r.windows.window2_points;
+    require(r.spectra.empty() || (slot > 0 && r.spectra.size() % static_cast<std::size_t>(slot) == 0));
+    require(r.kind == (r.pts >= rass_min_pts ? record_kind::rass : record_kind::wind));
+    volatile float sink = 0.0f;
+    for (const auto& view : first_set) sink = sink + touch(view);
+    for (const auto& view : second_set) sink = sink + touch(view);
+    sink = sink + touch(r.met_values) + touch(r.dc_power) + touch(r.spectra) + touch(r.raw);
+    for (const std::int16_t code : r.met_instruments) sink = sink + static_cast<float>(code);
+}
+
+// Messages are collected, never printed and never waited on; the console
+// sink comes back when the run is over.
+struct quiet_diagnostics {
+    explicit quiet_diagnostics(const std::string& data_path) {
+        set_qlm_diagnostics_sink([data_path](const qlm_diagnostic& d) {
+            require(d.data_file == data_path && !d.console_text.empty() && !d.explanation.empty());
+        });
+    }
+    ~quiet_diagnostics() { use_console_diagnostics(); }
+    quiet_diagnostics(const quiet_diagnostics&) = delete;
+    quiet_diagnostics& operator=(const quiet_diagnostics&) = delete;
+};
 
 }  // namespace
 
@@ -35,28 +80,16 @@ int run_reader_on_bytes(const std::uint8_t* data, std::size_t size, const std::s
         return 0;
 
     reset_qlm_state();
-    if (open_qlm_file(data_path, spectra ? 1 : 0) == 0) return 0;
-    char name[32];
-    get_qlm_site_name(std::span<char, 32>(name));
-    std::int16_t changed = 0;
-    if (find_qlm_time(90, 1, 0, 0, 0, changed) == 0) return 0;
-    if (set_qlm_radar(0) == 0 || set_qlm_beam(-1) == 0) return 0;
+    const quiet_diagnostics quiet(data_path);
+    qlm_walk walk;
+    if (open_walk(walk, data_path, spectra ? 1 : 0) != walk_status::ok) return 0;
+    if (start_walk(walk) != walk_status::ok) return 0;
 
-    std::vector<float> values(512);
     int delivered = 0;
-    for (bool have = first_qlm_record(changed) != 0; have; have = next_qlm_record(changed)) {
+    record_value record;
+    while (next_walk_record(walk, record)) {
         ++delivered;
-        qlm_beam_info info;
-        const std::int16_t beam = get_qlm_beam();
-        if (get_qlm_beam_info(beam, info) == 0) continue;
-        get_qlm_velocity(values);
-        get_qlm_width(values);
-        get_qlm_noise(values);
-        get_qlm_snr(values);
-        get_qlm_velocity_2(values);
-        get_qlm_width_2(values);
-        get_qlm_snr_2(values);
-        get_qlm_aux_2(values);
+        check_record(record);
     }
     return delivered;
 }

@@ -1,6 +1,6 @@
-// Runs the whole record reader over one header file and one data file made
-// from arbitrary bytes: open, find the start time, walk every record and copy
-// the values out, as the converter does.
+// Runs the walk over one header file and one data file made from arbitrary
+// bytes, as the converter does: open, start, deliver every record; checks
+// the record values' views against their arrays and reads every value.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,8 @@ namespace kelvane {
 // The first two bytes of the input give the header file's length; the rest
 // after the header is the data file. Bit 0 of the third byte chooses a
 // spectra file. Files are written under scratch_dir. Returns the number of
-// records delivered.
+// records the walk delivered. The reader's messages are collected, not
+// printed, and nothing waits for input.
 int run_reader_on_bytes(const std::uint8_t* data, std::size_t size, const std::string& scratch_dir);
 
 }  // namespace kelvane

@@ -11,11 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/beam_catalogue.h"
 #include "driver/record_lines.h"
 #include "platform/file_size.h"
 #include "platform/text_file_writer.h"
-#include "reader/disk.h"
 
 namespace kelvane {
 
@@ -49,7 +47,7 @@ std::string build_file_name(const run_state& run, const output_kind& kind) {
 // Names the kind's file for the record's year and day and takes its size as
 // the place where the buffer's text will land (0: missing or empty, so the
 // file needs its header line).
-void name_output_file(const run_state& run, output_kind& kind, const record_context& record) {
+void name_output_file(const run_state& run, output_kind& kind, const record_value& record) {
     kind.year2 = static_cast<std::int16_t>(record.year % 100);
     kind.day = record.day_of_year;
     kind.file_name = build_file_name(run, kind);
@@ -134,46 +132,38 @@ writer_status apply_header_rule(const run_state& run, output_kind& kind) {
     return status;
 }
 
-std::span<float> as_span(record_array& array) {
-    if (!array.values) {
-        return {};
-    }
-    return {array.values.get(), array.size};
-}
-
-// Values past the end of an array read as 0, the value the driver's
-// zero-filled arrays start with.
-double value_at(const record_array& array, int i) {
-    if (!array.values || static_cast<std::size_t>(i) >= array.size) {
+// Values past the end of a view read as 0: items the record did not fill
+// print as zeros.
+double value_at(std::span<const float> values, int i) {
+    if (static_cast<std::size_t>(i) >= values.size()) {
         return 0.0;
     }
-    return static_cast<double>(array.values[static_cast<std::size_t>(i)]);
+    return static_cast<double>(values[static_cast<std::size_t>(i)]);
 }
 
-// The total power in dB: snr in dB plus the noise summed over the points.
-double power_column(const record_context& record, int i) {
-    return value_at(record.out_snr, i) +
-           10.0 * std::log10(static_cast<double>(record.pts) * value_at(record.out_noise, i));
-}
-
-void fetch_first_moment_set(record_context& record) {
-    get_qlm_velocity(as_span(record.out_velocity));
-    get_qlm_width(as_span(record.out_width));
-    get_qlm_noise(as_span(record.out_noise));
-    get_qlm_snr(as_span(record.out_snr));
-}
+// The five values a height line is made of, for one moment set.
+struct height_columns {
+    std::span<const float> velocity;
+    std::span<const float> snr;
+    std::span<const float> width;
+    std::span<const float> noise;  // the first set's noise, for both sets
+    std::span<const float> aux;    // empty for the first set
+};
 
 // Height lines of a wind record or of RASS block 1 (column 5: the noise in
-// dB), or of RASS block 2 (column 5: the auxiliary value as it stands; block
-// 1's noise still in out_noise for column 3).
-writer_status append_height_lines(output_kind& kind, const record_context& record, bool second_set) {
+// dB), or of RASS block 2 (column 5: the auxiliary value as it stands, and
+// block 1's noise in the total power, since the second set has none).
+writer_status append_height_lines(output_kind& kind, const record_value& record, const height_columns& set,
+                                  bool second_set) {
     line_buffer line;
     for (int i = 0; i < record.nhts; ++i) {
-        const double column5 =
-            second_set ? value_at(record.out_aux, i) : 10.0 * std::log10(value_at(record.out_noise, i));
-        const std::size_t length =
-            format_height_line(line.data(), value_at(record.out_velocity, i), value_at(record.out_snr, i),
-                               power_column(record, i), value_at(record.out_width, i), column5);
+        const double noise = value_at(set.noise, i);
+        const double snr = value_at(set.snr, i);
+        // The total power in dB: snr in dB plus the noise summed over the points.
+        const double power = snr + 10.0 * std::log10(static_cast<double>(record.pts) * noise);
+        const double column5 = second_set ? value_at(set.aux, i) : 10.0 * std::log10(noise);
+        const std::size_t length = format_height_line(line.data(), value_at(set.velocity, i), snr, power,
+                                                      value_at(set.width, i), column5);
         if (const auto status = append_line(kind, line, length); status != writer_status::ok) {
             return status;
         }
@@ -181,7 +171,15 @@ writer_status append_height_lines(output_kind& kind, const record_context& recor
     return writer_status::ok;
 }
 
-void print_echo_line(const run_state& run, const char* label, const record_context& record) {
+height_columns first_set_of(const record_value& record) {
+    return {record.velocity, record.snr, record.width, record.noise, {}};
+}
+
+height_columns second_set_of(const record_value& record) {
+    return {record.velocity_2, record.snr_2, record.width_2, record.noise, record.aux_2};
+}
+
+void print_echo_line(const run_state& run, const char* label, const record_value& record) {
     if (!run.show_messages) {
         return;
     }
@@ -191,7 +189,7 @@ void print_echo_line(const run_state& run, const char* label, const record_conte
 }
 
 // Block of a RASS record: first line with its beam field, mode line, heights.
-writer_status append_rass_block_head(output_kind& kind, const record_context& record, std::int32_t beam_field) {
+writer_status append_rass_block_head(output_kind& kind, const record_value& record, std::int32_t beam_field) {
     line_buffer line;
     if (const auto status = append_line(kind, line, format_rass_first_line(line.data(), record, beam_field));
         status != writer_status::ok) {
@@ -214,7 +212,7 @@ bool allocate_output_buffer(output_kind& kind) {
     return true;
 }
 
-writer_status flush_output(run_state& run, output_kind& kind, const record_context& record) {
+writer_status flush_output(run_state& run, output_kind& kind, const record_value& record) {
     // A kind that has no file yet always takes the flush path, so that no
     // text is ever buffered without a file to go to.
     if (!kind.first && kind.buffer.size() < flush_threshold && record.day_of_year == kind.day) {
@@ -236,7 +234,7 @@ writer_status flush_output(run_state& run, output_kind& kind, const record_conte
     return writer_status::ok;
 }
 
-writer_status write_wind_record(run_state& run, record_context& record) {
+writer_status write_wind_record(run_state& run, const record_value& record) {
     const int entry = find_or_add_beam_entry(run.catalogue, record.azimuth, record.elevation, record.mode_parameter,
                                              record.pulse_period_ns, record.record_ticks);
     if (entry < 0) {
@@ -250,7 +248,7 @@ writer_status write_wind_record(run_state& run, record_context& record) {
     if (const auto status = apply_header_rule(run, kind); status != writer_status::ok) {
         return status;
     }
-    record_wind_location(run.catalogue, entry, kind.file_name, static_cast<std::int32_t>(kind.file_offset));
+    record_wind_location(run.catalogue, entry, kind.file_name, kind.file_offset);
     print_echo_line(run, "WIND", record);
 
     line_buffer line;
@@ -262,11 +260,10 @@ writer_status write_wind_record(run_state& run, record_context& record) {
         status != writer_status::ok) {
         return status;
     }
-    fetch_first_moment_set(record);
-    return append_height_lines(kind, record, false);
+    return append_height_lines(kind, record, first_set_of(record), false);
 }
 
-writer_status write_rass_record(run_state& run, record_context& record) {
+writer_status write_rass_record(run_state& run, const record_value& record) {
     output_kind& kind = run.rass;
     if (const auto status = flush_output(run, kind, record); status != writer_status::ok) {
         return status;
@@ -279,8 +276,8 @@ writer_status write_rass_record(run_state& run, record_context& record) {
     if (const auto status = append_rass_block_head(kind, record, record.beam); status != writer_status::ok) {
         return status;
     }
-    fetch_first_moment_set(record);
-    if (const auto status = append_height_lines(kind, record, false); status != writer_status::ok) {
+    if (const auto status = append_height_lines(kind, record, first_set_of(record), false);
+        status != writer_status::ok) {
         return status;
     }
 
@@ -288,12 +285,7 @@ writer_status write_rass_record(run_state& run, record_context& record) {
         status != writer_status::ok) {
         return status;
     }
-    // Block 2 fetches no noise of its own: block 1's stays in out_noise.
-    get_qlm_velocity_2(as_span(record.out_velocity));
-    get_qlm_width_2(as_span(record.out_width));
-    get_qlm_snr_2(as_span(record.out_snr));
-    get_qlm_aux_2(as_span(record.out_aux));
-    return append_height_lines(kind, record, true);
+    return append_height_lines(kind, record, second_set_of(record), true);
 }
 
 writer_status final_flush(run_state& run) {

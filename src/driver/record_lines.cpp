@@ -18,7 +18,7 @@ std::size_t finish_line(char* start, char* out) {
 
 // Fields 1 to 7 of a record's first line, shared by the wind and RASS layouts:
 // " %2d %3d %2d %3d %2d %2d %2d".
-char* put_first_line_fields(char* out, const record_context& record) {
+char* put_first_line_fields(char* out, const record_value& record) {
     out = put_int(put_char(out, ' '), record.elevation, 2);
     out = put_int(put_char(out, ' '), record.azimuth, 3);
     out = put_int(put_char(out, ' '), record.year % 100, 2);
@@ -47,7 +47,7 @@ std::size_t format_file_header_line(char* out, const run_state& run) {
     return finish_line(start, out);
 }
 
-std::size_t format_wind_first_line(char* out, const record_context& record) {
+std::size_t format_wind_first_line(char* out, const record_value& record) {
     char* const start = out;
     // The three blanks hold the beam index written in after the walk.
     out = put_char(put_char(out, ' '), ' ');
@@ -55,14 +55,14 @@ std::size_t format_wind_first_line(char* out, const record_context& record) {
     return finish_line(start, out);
 }
 
-std::size_t format_rass_first_line(char* out, const record_context& record, std::int32_t beam_field) {
+std::size_t format_rass_first_line(char* out, const record_value& record, std::int32_t beam_field) {
     char* const start = out;
     out = put_int(out, beam_field, 0);
     out = put_first_line_fields(out, record);
     return finish_line(start, out);
 }
 
-std::size_t format_mode_line(char* out, const record_context& record) {
+std::size_t format_mode_line(char* out, const record_value& record) {
     char* const start = out;
     out = put_int(out, record.pulse_period_ns / 1000, 2);
     out = put_int(put_char(out, ' '), record.mode_parameter, 4);
@@ -86,7 +86,7 @@ std::size_t format_height_line(char* out, double c1, double c2, double c3, doubl
     return finish_line(start, out);
 }
 
-std::size_t format_echo_line(char* out, const char* label, const record_context& record) {
+std::size_t format_echo_line(char* out, const char* label, const record_value& record) {
     char* const start = out;
     const std::size_t label_length = std::strlen(label);
     std::memcpy(out, label, label_length);

@@ -7,6 +7,7 @@
 
 #include "driver/fast_format.h"
 #include "driver/run_state.h"
+#include "walk/record_value.h"
 
 namespace kelvane {
 
@@ -20,15 +21,15 @@ std::size_t file_header_line_size(const run_state& run);
 // " %-30s %4d %5d %5d %5ld\n"
 std::size_t format_file_header_line(char* out, const run_state& run);
 // "   %2d %3d %2d %3d %2d %2d %2d\n"
-std::size_t format_wind_first_line(char* out, const record_context& record);
+std::size_t format_wind_first_line(char* out, const record_value& record);
 // "%d %2d %3d %2d %3d %2d %2d %2d\n" with beam or beam + 1
-std::size_t format_rass_first_line(char* out, const record_context& record, std::int32_t beam_field);
+std::size_t format_rass_first_line(char* out, const record_value& record, std::int32_t beam_field);
 // "%2ld %4ld %3ld %3ld %3d %3d %2d %4d\n"
-std::size_t format_mode_line(char* out, const record_context& record);
+std::size_t format_mode_line(char* out, const record_value& record);
 // "%8.3f %7.3f %7.3f %7.3f %7.3f %d\n" with the integer 0 last
 std::size_t format_height_line(char* out, double c1, double c2, double c3, double c4, double c5);
 // The echo lines "WIND: ..." / "RASS: ..." (printed to standard output);
 // label is "WIND" or "RASS", the colon and blank are added here.
-std::size_t format_echo_line(char* out, const char* label, const record_context& record);
+std::size_t format_echo_line(char* out, const char* label, const record_value& record);
 
 }  // namespace kelvane

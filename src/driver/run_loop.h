@@ -1,17 +1,14 @@
-// The program's spine: command line, start-up, the walk over the records, the
-// end of the walk and the one exit sequence.
+// The program's spine: command line, start-up, the walk over the records
+// handed to the text writer, the end of the walk and the one exit sequence.
 #pragma once
 
 #include "driver/run_state.h"
 
 namespace kelvane {
 
-// Frees the five per-record arrays and the lists of the first count entries.
-void free_run_memory(record_context& record, beam_catalogue& catalogue, int count);
-
-// Frees the buffers and everything else, writes and flushes the exiting line
+// Frees the buffers and the catalogue, writes and flushes the exiting line
 // and gives back the status for the process to end with.
-int exit_with_cleanup(run_state& run, record_context& record, int status);
+int exit_with_cleanup(run_state& run, int status);
 
 // The whole program, run in the calling process; the result is the status
 // main ends with. Only a fault or exception while the input is opened ends

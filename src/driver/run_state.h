@@ -1,12 +1,12 @@
-// What the driver keeps for the run and gathers for each record.
+// What the converter keeps for the run: the site values of its file header
+// lines, the two output kinds with their buffers, and the beam catalogue.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/beam_catalogue.h"
+#include "walk/beam_catalogue.h"
 
 namespace kelvane {
 
@@ -43,41 +43,6 @@ struct run_state {
     output_kind wind{".raw", true, {}, {}};
     output_kind rass{".rat", false, {}, {}};
     beam_catalogue catalogue;
-    std::uint64_t previous_ticks = 0;
-};
-
-// A driver-owned per-record array of floats, zero-filled.
-struct record_array {
-    std::unique_ptr<float[]> values;
-    std::size_t size = 0;
-};
-
-struct record_context {
-    std::int16_t beam = 0;
-    std::int16_t azimuth = 0;
-    std::int16_t elevation = 0;  // whole degrees
-    std::string direction_name;
-    std::int32_t pulse_period_ns = 0;
-    std::int32_t mode_parameter = 0;
-    std::int32_t first_height_m = 0;
-    std::int32_t height_spacing_m = 0;
-    std::int16_t nhts = 0;
-    std::int16_t coherent_integrations = 0;
-    std::int16_t mode_count = 0;
-    std::int16_t pts = 0;
-    std::int16_t year = 0;  // years since 1900
-    std::int16_t day_of_year = 0;
-    std::int16_t hour = 0;
-    std::int16_t minute = 0;
-    std::int16_t second = 0;
-    std::uint16_t month = 0;
-    std::uint16_t day_of_month = 0;
-    std::uint64_t record_ticks = 0;
-    record_array out_velocity;
-    record_array out_width;
-    record_array out_noise;
-    record_array out_snr;
-    record_array out_aux;
 };
 
 }  // namespace kelvane

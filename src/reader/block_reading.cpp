@@ -15,8 +15,8 @@ std::span<const std::uint8_t> read_block_bytes(qlm_reader_state& state, std::siz
 }
 
 bool claim_capacity_report(qlm_reader_state& state) {
-    if (state.capacity_reported) return false;
-    state.capacity_reported = true;
+    if (state.reports.capacity_reported) return false;
+    state.reports.capacity_reported = true;
     return true;
 }
 

@@ -1,4 +1,4 @@
-// Reading a data block's bytes in one piece, and the once-per-run report of
+// Reading a data block's bytes in one piece, and the once-per-file report of
 // records that do not fit the reader's arrays.
 #pragma once
 
@@ -15,7 +15,7 @@ namespace kelvane {
 // how many it supplied. The view stays valid until the next call.
 std::span<const std::uint8_t> read_block_bytes(qlm_reader_state& state, std::size_t n, std::size_t& got);
 
-// True the first time in a run that a record does not fit (the caller then
+// True the first time in a data file that a record does not fit (the caller then
 // prints its report), false after: a day of such records does not flood the
 // console.
 bool claim_capacity_report(qlm_reader_state& state);

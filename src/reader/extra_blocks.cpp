@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 
 #include "platform/little_endian.h"
 #include "reader/block_reading.h"
-#include "reader/disk.h"
+#include "reader/reader_messages.h"
+#include "reader/reader_steps.h"
 
 namespace kelvane {
 
@@ -42,7 +42,7 @@ void pass_over(binary_file& file, std::int64_t bytes) {
     if (bytes > 0) file.seek_relative(bytes);
 }
 
-long record_offset(const qlm_reader_state& state) { return static_cast<long>(state.record_position); }
+long long record_offset(const qlm_reader_state& state) { return state.record_position; }
 
 void read_met_values(qlm_reader_state& state) {
     if (state.record_type < 3000 || state.met_count == 0) return;
@@ -50,16 +50,24 @@ void read_met_values(qlm_reader_state& state) {
     if (met_count < 0) {
         // Left by a failed header block read; the block's size means nothing.
         if (claim_capacity_report(state))
-            std::fprintf(stderr, "\aRecord at offset %ld has a met value count of %d; no met values are read\n",
-                         record_offset(state), met_count);
+            report_reader_message(
+                qlm_diagnostic_code::met_count_negative, console_stream::standard_error,
+                format_text("\aRecord at offset %lld has a met value count of %d; no met values are read\n",
+                            record_offset(state), met_count),
+                format_text("a record follows a header block with a met value count of %d; no met values are read",
+                            met_count));
         return;
     }
     const int fits = state.arrays.met_values != nullptr ? std::min(met_count, max_met_instruments) : 0;
     if (met_count > max_met_instruments && claim_capacity_report(state))
-        std::fprintf(stderr, "\aRecord at offset %ld carries %d met values; only the first %d are read\n",
-                     record_offset(state), met_count, max_met_instruments);
+        report_reader_message(
+            qlm_diagnostic_code::met_values_beyond_capacity, console_stream::standard_error,
+            format_text("\aRecord at offset %lld carries %d met values; only the first %d are read\n",
+                        record_offset(state), met_count, max_met_instruments),
+            format_text("a record carries %d met values; only the first %d are read", met_count, max_met_instruments));
     const auto n = static_cast<std::size_t>(fits);
     copy_values(read_into_scratch(state, n * value_size), 0, n, state.arrays.met_values);
+    state.met_values_read = fits;
     pass_over(state.data_file, static_cast<std::int64_t>(met_count - fits) * value_bytes);
 }
 
@@ -83,10 +91,14 @@ bool window_inside(int start, int points, int pts) {
 
 void report_windows_outside(qlm_reader_state& state, const spectral_windows& w, int pts) {
     if (claim_capacity_report(state))
-        std::fprintf(stderr,
-                     "\aRecord at offset %ld: spectral windows %d+%d and %d+%d do not fit its %d points; "
-                     "its spectra are not read\n",
-                     record_offset(state), w.window1_start, w.window1_points, w.window2_start, w.window2_points, pts);
+        report_reader_message(qlm_diagnostic_code::spectral_windows_outside, console_stream::standard_error,
+                              format_text("\aRecord at offset %lld: spectral windows %d+%d and %d+%d do not fit its "
+                                          "%d points; its spectra are not read\n",
+                                          record_offset(state), w.window1_start, w.window1_points, w.window2_start,
+                                          w.window2_points, pts),
+                              format_text("the spectral windows %d+%d and %d+%d do not fit a record's %d points; "
+                                          "its spectra are not read",
+                                          w.window1_start, w.window1_points, w.window2_start, w.window2_points, pts));
 }
 
 // Items whose slots fit in the spectrum array; reports the record when not all do.
@@ -94,8 +106,12 @@ int spectra_items_that_fit(qlm_reader_state& state, int count, int slot) {
     if (slot <= 0) return count;
     const int fits = static_cast<int>(std::min<std::int64_t>(count, spec_capacity / slot));
     if (fits < count && claim_capacity_report(state))
-        std::fprintf(stderr, "\aRecord at offset %ld needs %lld spectrum values; only the first %d items are read\n",
-                     record_offset(state), static_cast<long long>(count) * slot, fits);
+        report_reader_message(
+            qlm_diagnostic_code::spectra_beyond_capacity, console_stream::standard_error,
+            format_text("\aRecord at offset %lld needs %lld spectrum values; only the first %d items are read\n",
+                        record_offset(state), static_cast<long long>(count) * slot, fits),
+            format_text("a record needs %lld spectrum values; only the spectra of its first %d items are read",
+                        static_cast<long long>(count) * slot, fits));
     return fits;
 }
 
@@ -133,6 +149,7 @@ void read_full_spectra(qlm_reader_state& state, int count, int pts, float* spec)
                         out + w.window2_points);
         }
     }
+    state.spec_values_read = fits * slot;
     pass_over(state.data_file, static_cast<std::int64_t>(count - fits) * pts * value_bytes);
 }
 
@@ -160,6 +177,7 @@ void read_window_spectra(qlm_reader_state& state, int count, int pts, float* spe
         copy_values(bytes, first + static_cast<std::size_t>(w.window1_points),
                     static_cast<std::size_t>(w.window2_points), out);
     }
+    state.spec_values_read = fits * slot;
     pass_over(state.data_file, static_cast<std::int64_t>(count - fits) * slot * value_bytes);
 }
 
@@ -191,8 +209,10 @@ void read_raw_block(qlm_reader_state& state, int count, int pts) {
     if ((state.record_flags & 4) == 0 || !state.raw) return;
     if (pts < 0) {
         if (claim_capacity_report(state))
-            std::fprintf(stderr, "\aRecord at offset %ld has %d points; its raw block is not read\n",
-                         record_offset(state), pts);
+            report_reader_message(qlm_diagnostic_code::raw_points_negative, console_stream::standard_error,
+                                  format_text("\aRecord at offset %lld has %d points; its raw block is not read\n",
+                                              record_offset(state), pts),
+                                  format_text("a record's mode has %d points; its raw block is not read", pts));
         return;
     }
     const std::int64_t per_item = 2 * static_cast<std::int64_t>(pts);
@@ -200,11 +220,16 @@ void read_raw_block(qlm_reader_state& state, int count, int pts) {
     if (per_item > 0) {
         fits = static_cast<int>(std::min<std::int64_t>(count, raw_capacity / per_item));
         if (fits < count && claim_capacity_report(state))
-            std::fprintf(stderr, "\aRecord at offset %ld needs %lld raw values; only the first %d items are read\n",
-                         record_offset(state), static_cast<long long>(count) * per_item, fits);
+            report_reader_message(
+                qlm_diagnostic_code::raw_beyond_capacity, console_stream::standard_error,
+                format_text("\aRecord at offset %lld needs %lld raw values; only the first %d items are read\n",
+                            record_offset(state), static_cast<long long>(count) * per_item, fits),
+                format_text("a record needs %lld raw values; only the raw values of its first %d items are read",
+                            static_cast<long long>(count) * per_item, fits));
     }
     const auto n = static_cast<std::size_t>(fits) * static_cast<std::size_t>(per_item);
     copy_values(read_into_scratch(state, n * value_size), 0, n, state.raw.get());
+    state.raw_values_read = static_cast<int>(n);
     pass_over(state.data_file, (count - fits) * per_item * value_bytes);
 }
 
@@ -215,6 +240,9 @@ void decode_qlm_extra_blocks() {
     const int count = current_item_count();
     const int pts = current_mode_entry().pts;
 
+    state.met_values_read = 0;
+    state.spec_values_read = 0;
+    state.raw_values_read = 0;
     read_met_values(state);
     if (count <= 0) return;
     read_spectra(state, count, pts);

@@ -4,9 +4,9 @@
 #include "reader/header_block.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/little_endian.h"
+#include "reader/reader_messages.h"
 #include "reader/reader_state.h"
 
 namespace kelvane {
@@ -64,11 +64,16 @@ std::int16_t read_qlm_header_block() {
     if (state.met_count == 0) return header_read_ok;
     if (state.met_count < 0) {
         // A negative count cannot describe a list; the block is taken as not read.
-        std::fprintf(stderr, "\aNegative met inst count %d in header block\n", state.met_count);
+        report_reader_message(qlm_diagnostic_code::negative_met_count, console_stream::standard_error,
+                              format_text("\aNegative met inst count %d in header block\n", state.met_count),
+                              format_text("a header block gives a met instrument count of %d", state.met_count));
         return header_bad_met_count;
     }
     if (state.met_count > max_met_instruments) {
-        std::printf("\aToo many met inst, modify arrays in met routine  ");
+        report_reader_message(qlm_diagnostic_code::too_many_met_instruments, console_stream::standard_output,
+                              "\aToo many met inst, modify arrays in met routine  ",
+                              format_text("a header block lists %d met instruments, more than the %d the reader holds",
+                                          state.met_count, max_met_instruments));
         return header_bad_met_count;
     }
 
@@ -77,7 +82,9 @@ std::int16_t read_qlm_header_block() {
     const std::size_t list_got = file.read(list.data(), wanted);
     for (std::size_t k = 0; k < list_got / 2; ++k) state.met_instruments[k] = read_i16_le(list, 2 * k);
     if (list_got < wanted) {
-        std::printf(" cannot read all %d inst\n", state.met_count);
+        report_reader_message(qlm_diagnostic_code::met_list_short, console_stream::standard_output,
+                              format_text(" cannot read all %d inst\n", state.met_count),
+                              format_text("the header file ends inside a list of %d met instruments", state.met_count));
         return header_bad_met_count;
     }
     return header_read_ok;

@@ -8,13 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <limits>
 #include <span>
 
 #include "platform/little_endian.h"
 #include "reader/block_reading.h"
-#include "reader/disk.h"
+#include "reader/reader_messages.h"
+#include "reader/reader_steps.h"
 
 namespace kelvane {
 
@@ -47,7 +46,7 @@ float power_of(float snr, double pts, float noise) {
 
 struct decode_context {
     qlm_reader_state& state;
-    const hdr_arrays& arrays;
+    const moment_arrays& arrays;
     double velocity_scale;  // the stored float, widened
     double pts;
     int digit;   // hundreds digit of the type code
@@ -70,7 +69,7 @@ void decode_first_set(decode_context& c) {
 
     float* dcpow = c.state.dcpow.get();
     const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
-    const hdr_arrays& a = c.arrays;
+    const moment_arrays& a = c.arrays;
     const double vs = c.velocity_scale;
 
     int decoded = 0;
@@ -103,7 +102,9 @@ void decode_first_set(decode_context& c) {
         // The item's last field ends with the item: it is whole only when the
         // file supplied every byte up to there.
         if (got < at + item_size) {
-            std::fprintf(stderr, "\aRead error %d\n", 0);
+            report_reader_message(qlm_diagnostic_code::moment_read_short, console_stream::standard_error, "\aRead error 0\n",
+                                  format_text("the data file ends inside the first moment set of a record, at "
+                                              "item %d of %d", i + 1, c.stored));
             break;
         }
     }
@@ -119,7 +120,7 @@ bool second_set_present(const decode_context& c) {
 }
 
 void decode_second_set(decode_context& c) {
-    const hdr_arrays& a = c.arrays;
+    const moment_arrays& a = c.arrays;
     if (!second_set_present(c)) {
         std::fill_n(a.velocity_2, c.stored, 0.0f);
         std::fill_n(a.width_2, c.stored, 0.0f);
@@ -163,16 +164,15 @@ void decode_second_set(decode_context& c) {
 }
 
 void move_to_next_record(qlm_reader_state& state) {
-    const bool long_framing = state.record_type >= 3000 || state.record_flags != 0;
     // The trailer repeats the record length; the position below comes from
     // the prefix's length, so the trailer's value is not needed.
-    state.data_file.seek_relative(long_framing ? 4 : 2);
+    state.data_file.seek_relative(uses_long_framing(state) ? 4 : 2);
 
-    // A sum beyond the 32-bit positions lies past any data file the reader can
-    // hold; standing there ends the walk instead of wrapping to an earlier record.
-    std::int64_t next = static_cast<std::int64_t>(state.record_position) + state.record_length;
-    if (next < 0 || next > std::numeric_limits<std::int32_t>::max()) next = std::numeric_limits<std::int32_t>::max();
-    state.record_position = static_cast<std::int32_t>(next);
+    // A negative length would lead back to an earlier record; standing at the
+    // end of the file instead ends the walk there.
+    std::int64_t next = state.record_position + state.record_length;
+    if (next < 0) next = state.data_file_length;
+    state.record_position = next;
     state.data_file.seek_set(state.record_position);
 }
 
@@ -184,7 +184,7 @@ void decode_qlm_data_block() {
     const int count = current_item_count();
     const float velocity_scale = compute_velocity_scale(state, mode);
 
-    // Without the hdr block there is nowhere to put the moments; the sets'
+    // Without the moment block there is nowhere to put the moments; the sets'
     // bytes are still passed over so the following blocks are read in place.
     const bool arrays_exist = state.arrays.velocity != nullptr;
     const int fits = std::clamp(count, 0, moment_capacity);
@@ -198,9 +198,13 @@ void decode_qlm_data_block() {
                      count};
 
     if (count > moment_capacity && claim_capacity_report(state))
-        std::fprintf(stderr, "\aRecord at offset %ld needs %d items; only the first %d are decoded\n",
-                     static_cast<long>(state.record_position), count, moment_capacity);
+        report_reader_message(qlm_diagnostic_code::items_beyond_capacity, console_stream::standard_error,
+                              format_text("\aRecord at offset %lld needs %d items; only the first %d are decoded\n",
+                                          static_cast<long long>(state.record_position), count, moment_capacity),
+                              format_text("a record has %d items; only the first %d are decoded", count,
+                                          moment_capacity));
 
+    state.moment_items_read = c.stored;
     if (count > 0) {
         decode_first_set(c);
         decode_second_set(c);

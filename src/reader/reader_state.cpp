@@ -1,5 +1,7 @@
 #include "reader/reader_state.h"
 
+#include "reader/reader.h"
+
 namespace kelvane {
 
 namespace {

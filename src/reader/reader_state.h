@@ -1,6 +1,8 @@
 // The one reader state: open files, position, header offset cache, the
 // current record's prefix fields, the selection, the site configuration block
-// and the record arrays. It lives for the whole process.
+// and the record arrays. It lives for the whole process, or until
+// reset_qlm_state (reader.h) replaces it with a fresh one. Programs do not
+// include this header; they go through reader.h.
 #pragma once
 
 #include <array>
@@ -20,8 +22,8 @@ inline constexpr int max_met_instruments = 210;
 inline constexpr int moment_capacity = 256;       // items per moment array
 inline constexpr int spec_capacity = 131072;      // spectrum values
 inline constexpr int raw_capacity = 262144;       // raw values
-inline constexpr int hdr_block_floats = 10 * moment_capacity + max_met_instruments;  // 2770
-inline constexpr std::size_t hdr_block_bytes = hdr_block_floats * sizeof(float);     // 11080
+inline constexpr int moment_block_floats = 10 * moment_capacity + max_met_instruments;  // 2770
+inline constexpr std::size_t moment_block_bytes = moment_block_floats * sizeof(float);     // 11080
 
 // Years since 1900, day of the year from 1, hour, minute, second (UTC).
 struct qlm_time_key {
@@ -37,8 +39,10 @@ struct free_deleter {
 };
 using float_storage = std::unique_ptr<float, free_deleter>;
 
-// The eleven arrays carved out of the one hdr block, in block order.
-struct hdr_arrays {
+// The eleven arrays carved out of the one moment block (the block the
+// allocation log tags "hdr"; it has nothing to do with the header file), in
+// block order: the ten moment arrays and the met values.
+struct moment_arrays {
     float* velocity = nullptr;
     float* power = nullptr;
     float* noise = nullptr;
@@ -52,14 +56,23 @@ struct hdr_arrays {
     float* met_values = nullptr;
 };
 
+// Reports of damaged input that are given once per opened data file, so that
+// a day of such records does not flood the console.
+struct once_per_file_reports {
+    bool header_error_reported = false;
+    bool capacity_reported = false;
+    bool bad_length_reported = false;
+};
+
 struct qlm_reader_state {
     binary_file data_file;
     binary_file header_file;
     std::string open_file_name;
-    std::int32_t data_file_length = 0;
-    std::int32_t record_position = 0;
+    std::int64_t data_file_length = 0;
+    std::int64_t record_position = 0;
+    // Where the record last read for delivery begins.
+    std::int64_t current_record_offset = 0;
     std::int32_t cached_header_offset = -1;
-    bool header_error_reported = false;
 
     std::int16_t record_type = 0;
     std::int32_t record_length = 0;
@@ -83,12 +96,18 @@ struct qlm_reader_state {
     std::array<std::int16_t, max_met_instruments> met_instruments{};
 
     // Record arrays, allocated on first need and kept to the end of the run.
-    float_storage hdr_block;
-    hdr_arrays arrays;
+    float_storage moment_block;
+    moment_arrays arrays;
     float_storage spec;
     float_storage raw;
     float_storage dcpow;
     int dcpow_capacity = 0;
+    // How many items the current record put into the moment arrays, and how
+    // many values into the met values, the spectra and the raw array.
+    int moment_items_read = 0;
+    int met_values_read = 0;
+    int spec_values_read = 0;
+    int raw_values_read = 0;
     // The bytes of the block being decoded, read in one piece.
     std::vector<std::uint8_t> block_scratch;
 
@@ -96,15 +115,16 @@ struct qlm_reader_state {
     bool memtrack_known = false;
     std::string memtrack_path;
 
-    // Reports of damaged input that are given once per run.
-    bool capacity_reported = false;
-    bool bad_length_reported = false;
+    once_per_file_reports reports;
 };
+
+// The long framing (32-bit length and trailer) of type codes from 3000 and of
+// every record of a file opened with a spectral flag.
+inline bool uses_long_framing(const qlm_reader_state& state) {
+    return state.record_type >= 3000 || state.record_flags != 0;
+}
 
 // The process's one reader state.
 qlm_reader_state& qlm_state();
-
-// Puts the state back to its start (tests run several files in one process).
-void reset_qlm_state();
 
 }  // namespace kelvane

@@ -1,17 +1,14 @@
 // Record framing: reading a record's prefix (switching the site configuration
 // block when the record asks for another one), moving forward by the record
 // length and backward by the trailers.
-#include <cstdio>
-#include <limits>
 
-#include "reader/disk.h"
+#include "reader/reader_steps.h"
 #include "reader/header_block.h"
+#include "reader/reader_messages.h"
 
 namespace kelvane {
 
 namespace {
-
-bool long_framing(const qlm_reader_state& state) { return state.record_type >= 3000 || state.record_flags != 0; }
 
 // The smallest length a record of the framing in force can have: its prefix
 // without mode words and its trailer. Anything shorter cannot be a record.
@@ -21,16 +18,27 @@ std::int32_t minimum_record_length(const qlm_reader_state& state) {
     return 16 + 2;
 }
 
+// The first header block that cannot be read in a file is reported and, on
+// the console, acknowledged by the operator.
 void report_header_read_error(qlm_reader_state& state, int seek_result, long second_number) {
-    if (state.header_error_reported) return;
-    std::printf("\a");
-    std::fflush(stdout);
-    std::fprintf(stderr, "Header Read Error, pressing on...");
-    std::fprintf(stderr, "\n  %d %ld  %ld\n", seek_result, second_number, static_cast<long>(state.cached_header_offset));
-    std::fflush(stderr);
-    // The operator acknowledges the report; with no input this returns at once.
-    std::getchar();
-    state.header_error_reported = true;
+    if (state.reports.header_error_reported) return;
+    qlm_diagnostic diagnostic;
+    diagnostic.code = qlm_diagnostic_code::header_read_error;
+    diagnostic.console_text = format_text("Header Read Error, pressing on...\n  %d %ld  %ld\n", seek_result,
+                                          second_number, static_cast<long>(state.cached_header_offset));
+    diagnostic.bell_on_standard_output_first = true;
+    diagnostic.wants_acknowledgement = true;
+    diagnostic.explanation =
+        seek_result != 0
+            ? format_text("the header file has no header block at offset %ld; the records go on with the block "
+                          "read before",
+                          second_number)
+            : format_text("a header block cannot be read (result %ld); the records go on with the block read before",
+                          second_number);
+    diagnostic.data_file = state.open_file_name;
+    diagnostic.record_offset = state.record_position;
+    report_qlm_diagnostic(std::move(diagnostic));
+    state.reports.header_error_reported = true;
 }
 
 void switch_header_block(qlm_reader_state& state, std::int32_t header_offset, std::int16_t& header_changed) {
@@ -58,7 +66,7 @@ std::int16_t read_qlm_record_header(std::int16_t& header_changed) {
     if (!file.read_i16(type)) return step_end_of_data;
     state.record_type = type;
 
-    if (state.record_type < 3000 && state.record_flags == 0) {
+    if (!uses_long_framing(state)) {
         std::int16_t length = 0;
         file.read_i16(length);
         state.record_length = length;
@@ -123,21 +131,23 @@ std::int16_t advance_qlm_record() {
     if (state.record_length < minimum_record_length(state)) {
         // A length that does not cover its own prefix cannot move the reader
         // on; the data end there rather than loop on one record.
-        if (!state.bad_length_reported) {
-            std::fprintf(stderr, "\aRecord at offset %ld has length %ld, shorter than its prefix; data end there\n",
-                         static_cast<long>(state.record_position), static_cast<long>(state.record_length));
-            state.bad_length_reported = true;
+        if (!state.reports.bad_length_reported) {
+            report_reader_message(
+                qlm_diagnostic_code::record_length_too_short, console_stream::standard_error,
+                format_text("\aRecord at offset %lld has length %ld, shorter than its prefix; data end there\n",
+                            static_cast<long long>(state.record_position), static_cast<long>(state.record_length)),
+                format_text("a record's length of %ld bytes is shorter than its prefix; the data end there",
+                            static_cast<long>(state.record_length)));
+            state.reports.bad_length_reported = true;
         }
         return step_past_end;
     }
-    const std::int64_t next = static_cast<std::int64_t>(state.record_position) + state.record_length;
+    const std::int64_t next = state.record_position + state.record_length;
     if (next > state.data_file_length) {
-        state.record_position = next > std::numeric_limits<std::int32_t>::max()
-                                    ? std::numeric_limits<std::int32_t>::max()
-                                    : static_cast<std::int32_t>(next);
+        state.record_position = next;
         return step_past_end;
     }
-    state.record_position = static_cast<std::int32_t>(next);
+    state.record_position = next;
     state.data_file.seek_set(state.record_position);
     return step_ok;
 }
@@ -150,7 +160,7 @@ namespace {
 std::int16_t step_back(qlm_reader_state& state, bool over_current_record) {
     binary_file& file = state.data_file;
     if (file.tell() <= 0) return step_start_reached;
-    const bool wide = long_framing(state);
+    const bool wide = uses_long_framing(state);
     const int width = wide ? 4 : 2;
     std::int32_t trailer = 0;
     if (file.seek_relative(-width)) {

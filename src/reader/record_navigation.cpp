@@ -1,10 +1,10 @@
 // Opening a data file with its header file and moving through its records:
 // to a time, to the first record of the selection and on to the next.
-#include <cstdio>
-#include <limits>
+#include <utility>
 
 #include "platform/windows_path.h"
-#include "reader/disk.h"
+#include "reader/reader_messages.h"
+#include "reader/reader_steps.h"
 
 namespace kelvane {
 
@@ -26,7 +26,7 @@ struct prefix_snapshot {
     std::int16_t current_radar;
     std::int16_t current_beam;
     std::int16_t current_mode;
-    std::int32_t record_position;
+    std::int64_t record_position;
 };
 
 prefix_snapshot take_snapshot(const qlm_reader_state& s) {
@@ -59,7 +59,7 @@ bool matches_selection(const qlm_reader_state& s) {
 // its length is broken), the reader goes back to the record's first byte, so
 // no prefix is ever read from inside a record.
 bool advance_or_stay(qlm_reader_state& state) {
-    const std::int32_t start = state.record_position;
+    const std::int64_t start = state.record_position;
     if (advance_qlm_record() == step_ok) return true;
     state.record_position = start;
     state.data_file.seek_set(start);
@@ -89,6 +89,16 @@ std::int16_t walk_to_matching_record(qlm_reader_state& state, std::int16_t& head
     return read_qlm_record_body() == 0 ? 1 : 0;
 }
 
+void report_refused_path(const std::string& path, qlm_diagnostic_code code, std::string text,
+                         std::string explanation) {
+    qlm_diagnostic diagnostic;
+    diagnostic.code = code;
+    diagnostic.console_text = std::move(text);
+    diagnostic.explanation = std::move(explanation);
+    diagnostic.data_file = path;
+    report_qlm_diagnostic(std::move(diagnostic));
+}
+
 void close_reader_files(qlm_reader_state& state) {
     state.open_file_name.clear();
     state.header_file.close();
@@ -105,9 +115,13 @@ std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag) 
     const std::string header_path = path.size() > max_path_length ? std::string() : header_file_path(path);
     if (header_path.empty()) {
         if (path.size() > max_path_length)
-            std::fprintf(stderr, "\aData file path is longer than %zu characters\n", max_path_length);
+            report_refused_path(path, qlm_diagnostic_code::data_path_too_long,
+                                format_text("\aData file path is longer than %zu characters\n", max_path_length),
+                                format_text("the path is longer than %zu characters", max_path_length));
         else
-            std::fprintf(stderr, "\aData file path %s has no file name\n", path.c_str());
+            report_refused_path(path, qlm_diagnostic_code::data_path_without_file_name,
+                                format_text("\aData file path %s has no file name\n", path.c_str()),
+                                "the path names no file");
         close_reader_files(state);
         return 0;
     }
@@ -119,12 +133,11 @@ std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag) 
             state.data_file.close();
             return 0;
         }
+        // Reports given once belong to the file they were given for.
+        state.reports = once_per_file_reports{};
     }
     state.open_file_name = path;
-    const std::int64_t length = state.data_file.length();
-    state.data_file_length = length > std::numeric_limits<std::int32_t>::max()
-                                 ? std::numeric_limits<std::int32_t>::max()
-                                 : static_cast<std::int32_t>(length);
+    state.data_file_length = state.data_file.length();
     state.cached_header_offset = -1;
     state.record_position = 0;
     state.data_file.seek_set(0);
@@ -168,7 +181,7 @@ std::int16_t find_qlm_time(std::int16_t year, std::int16_t day_of_year, std::int
     bool scan_forward = compare_qlm_time(wanted, state.time_key) > 0;
     if (!scan_forward) {
         for (;;) {
-            const std::int32_t before = state.record_position;
+            const std::int64_t before = state.record_position;
             const std::int16_t moved = skip_qlm_records(-20);
             std::int16_t changed = 0;
             const std::int16_t read = read_qlm_record_header(changed);
@@ -219,6 +232,8 @@ std::int16_t next_qlm_record(std::int16_t& header_changed) {
 }
 
 std::int16_t read_qlm_record_body() {
+    qlm_reader_state& state = qlm_state();
+    state.current_record_offset = state.data_file.tell();
     std::int16_t ignored = 0;
     read_qlm_record_header(ignored);
     if (set_qlm_arrays() != 0) return 1;

@@ -81,6 +81,7 @@ std::int16_t get_qlm_beam_info(std::int16_t beam_number, qlm_beam_info& info) {
     info.elevation = direction.elevation;
     const double e = direction.elevation <= 90 ? static_cast<double>(direction.elevation)
                                                : direction.elevation * 0.01;
+    info.elevation_deg = e;
     copy_text(std::span<char, 12>(info.direction_name), direction.direction_name);
     info.pulse_period_ns = mode.pulse_period_ns;
     info.mode_parameter = mode.mode_parameter;

@@ -18,6 +18,9 @@ std::int16_t get_qlm_radar_info(std::int16_t radar_index, std::span<char, 32> ra
 struct qlm_beam_info {
     std::int16_t azimuth = 0;
     std::int16_t elevation = 0;
+    // The elevation in degrees that the heights are projected with: the
+    // stored value itself when it is 90 or less, else its hundredths.
+    double elevation_deg = 0.0;
     char direction_name[12] = {};
     std::int32_t pulse_period_ns = 0;
     std::int32_t mode_parameter = 0;

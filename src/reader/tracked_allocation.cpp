@@ -1,10 +1,14 @@
 // Allocation with a tag, logged to the file that MEMTRACK names. The log is
 // emptied once per run, at the first tracked allocation after the variable is
 // found set, and gets one line per allocation, opened and closed each time.
+// The log is a file of its own the reader keeps by request, not a message:
+// it is written here, not through the diagnostics sink.
 #include <cstdio>
 #include <cstdlib>
 
-#include "reader/disk.h"
+#include "reader/reader_messages.h"
+#include "reader/reader_state.h"
+#include "reader/tracked_allocation.h"
 
 namespace kelvane {
 
@@ -18,7 +22,10 @@ std::FILE* open_memtrack_log() {
         if (std::FILE* truncating = std::fopen(state.memtrack_path.c_str(), "w")) std::fclose(truncating);
     }
     std::FILE* log = std::fopen(state.memtrack_path.c_str(), "r+");
-    if (log == nullptr) std::fprintf(stderr, "\a\nCannot open %s\n\a", state.memtrack_path.c_str());
+    if (log == nullptr)
+        report_reader_message(qlm_diagnostic_code::allocation_log_unopenable, console_stream::standard_error,
+                              format_text("\a\nCannot open %s\n\a", state.memtrack_path.c_str()),
+                              format_text("the allocation log %s cannot be opened", state.memtrack_path.c_str()));
     return log;
 }
 

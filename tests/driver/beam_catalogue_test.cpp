@@ -3,7 +3,8 @@
 // nowhere else. Each test writes small wind-like files in a scratch directory,
 // enters their records into a catalogue the way the wind writer does, runs the
 // pass and compares the whole files with what they must hold.
-#include "driver/beam_catalogue.h"
+#include "driver/beam_write_back.h"
+#include "walk/beam_catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -343,14 +344,19 @@ TEST(beam_catalogue, table_sorts_leave_ties_where_the_exchange_pattern_puts_them
     run.add(p0, 10);
     run.add(p1, 10);
     run.add(p2, 10);
+    // The numbering's table order, in arrival positions, is the order the
+    // write-back takes: P1 P2 P0.
+    const kelvane::beam_numbering numbering = kelvane::number_beam_configurations(run.catalogue.entries);
+    EXPECT_EQ(numbering.order, (std::vector<int>{1, 2, 0}));
     run.check_pass({{p1, 0}, {p2, 1}, {p0, 2}});
+    // The catalogue keeps its arrival order, each entry with its own lists.
     ASSERT_EQ(run.catalogue.entries.size(), 3u);
-    EXPECT_EQ(run.catalogue.entries[0].pulse_period_ns, 200);
-    EXPECT_EQ(run.catalogue.entries[1].pulse_period_ns, 100);
-    EXPECT_EQ(run.catalogue.entries[2].mode_parameter, 2);
-    // The entries moved with their own lists.
-    EXPECT_EQ(run.catalogue.entries[0].offsets[0], run.records[1].offset);
-    EXPECT_EQ(run.catalogue.entries[2].offsets[0], run.records[0].offset);
+    EXPECT_EQ(run.catalogue.entries[0].mode_parameter, 2);
+    EXPECT_EQ(run.catalogue.entries[1].pulse_period_ns, 200);
+    EXPECT_EQ(run.catalogue.entries[0].offsets[0], run.records[0].offset);
+    EXPECT_EQ(run.catalogue.entries[1].offsets[0], run.records[1].offset);
+    EXPECT_EQ(run.catalogue.entries[1].beam_index, 0);
+    EXPECT_EQ(run.catalogue.entries[0].beam_index, 2);
 }
 
 TEST(beam_catalogue, group_order_leaves_equal_azimuths_where_the_passes_put_them) {

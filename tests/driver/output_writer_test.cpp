@@ -11,22 +11,22 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "driver/beam_catalogue.h"
 #include "driver/run_state.h"
 #include "fixture_builder.h"
-#include "reader/disk.h"
+#include "walk/beam_catalogue.h"
+#include "walk/record_value.h"
 
 namespace {
 
-using kelvane::record_array;
-using kelvane::record_context;
+using kelvane::record_value;
 using kelvane::run_state;
 using kelvane::writer_status;
 
@@ -54,43 +54,47 @@ std::string header_line(const run_state& run) {
                   static_cast<int>(run.site_value_c), static_cast<long>(run.radar_frequency));
 }
 
-void set_values(record_array& array, const std::vector<float>& values) {
-    array.values = std::make_unique<float[]>(values.size());
-    array.size = values.size();
-    for (std::size_t i = 0; i < values.size(); ++i) array.values[i] = values[i];
+// Storage for the values the records' views point at, kept for the whole
+// test program so that no view outlives its values.
+std::span<const float> stored(const std::vector<float>& values) {
+    static std::deque<std::vector<float>> storage;
+    return storage.emplace_back(values);
 }
 
-double at(const record_array& array, int i) {
-    return static_cast<std::size_t>(i) < array.size ? static_cast<double>(array.values[static_cast<std::size_t>(i)])
-                                                    : 0.0;
+double at(std::span<const float> values, int i) {
+    return static_cast<std::size_t>(i) < values.size() ? static_cast<double>(values[static_cast<std::size_t>(i)])
+                                                       : 0.0;
 }
 
-std::string mode_line(const record_context& r) {
+std::string mode_line(const record_value& r) {
     return format("%2ld %4ld %3ld %3ld %3d %3d %2d %4d\n", static_cast<long>(r.pulse_period_ns / 1000),
                   static_cast<long>(r.mode_parameter), static_cast<long>(r.first_height_m),
                   static_cast<long>(r.height_spacing_m), r.nhts, r.coherent_integrations, r.mode_count, r.pts);
 }
 
-std::string height_lines(const record_context& r, bool second_block) {
+// Block 2 of a RASS record prints the second moment set, with the first
+// set's noise in the total power, and the aux value last.
+std::string height_lines(const record_value& r, bool second_block) {
     std::string text;
+    const auto velocity = second_block ? r.velocity_2 : r.velocity;
+    const auto snr = second_block ? r.snr_2 : r.snr;
+    const auto width = second_block ? r.width_2 : r.width;
     for (int i = 0; i < r.nhts; ++i) {
-        const double power = at(r.out_snr, i) + 10.0 * std::log10(r.pts * at(r.out_noise, i));
-        const double last = second_block ? at(r.out_aux, i) : 10.0 * std::log10(at(r.out_noise, i));
-        text += format("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", at(r.out_velocity, i), at(r.out_snr, i), power,
-                       at(r.out_width, i), last, 0);
+        const double power = at(snr, i) + 10.0 * std::log10(r.pts * at(r.noise, i));
+        const double last = second_block ? at(r.aux_2, i) : 10.0 * std::log10(at(r.noise, i));
+        text += format("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", at(velocity, i), at(snr, i), power, at(width, i), last,
+                       0);
     }
     return text;
 }
 
-std::string wind_text(const record_context& r) {
+std::string wind_text(const record_value& r) {
     return format("   %2d %3d %2d %3d %2d %2d %2d\n", r.elevation, r.azimuth, r.year % 100, r.day_of_year, r.hour,
                   r.minute, r.second) +
            mode_line(r) + height_lines(r, false);
 }
 
-// The record arrays are not refilled by the getters in these tests (no
-// record is loaded), so block 2 prints the same moments with the aux values.
-std::string rass_text(const record_context& r) {
+std::string rass_text(const record_value& r) {
     std::string text;
     for (const int block : {0, 1}) {
         text += format("%d %2d %3d %2d %3d %2d %2d %2d\n", r.beam + block, r.elevation, r.azimuth, r.year % 100,
@@ -100,8 +104,8 @@ std::string rass_text(const record_context& r) {
     return text;
 }
 
-record_context make_record(std::int16_t year, std::int16_t day, std::int16_t second, std::int16_t nhts = 0) {
-    record_context r;
+record_value make_record(std::int16_t year, std::int16_t day, std::int16_t second, std::int16_t nhts = 0) {
+    record_value r;
     r.beam = 3;
     r.azimuth = 90;
     r.elevation = 66;
@@ -124,13 +128,16 @@ record_context make_record(std::int16_t year, std::int16_t day, std::int16_t sec
 
 // Two heights with values that fit their fields, so every line has its
 // nominal length.
-void fill_two_heights(record_context& r) {
+void fill_two_heights(record_value& r) {
     r.nhts = 2;
-    set_values(r.out_velocity, {1.25f, -3.5f});
-    set_values(r.out_snr, {12.0f, -4.75f});
-    set_values(r.out_noise, {0.001f, 0.5f});
-    set_values(r.out_width, {0.8f, 1.75f});
-    set_values(r.out_aux, {300.5f, -2.0f});
+    r.velocity = stored({1.25f, -3.5f});
+    r.snr = stored({12.0f, -4.75f});
+    r.noise = stored({0.001f, 0.5f});
+    r.width = stored({0.8f, 1.75f});
+    r.velocity_2 = stored({-0.5f, 2.25f});
+    r.snr_2 = stored({3.0f, 7.5f});
+    r.width_2 = stored({0.25f, 1.5f});
+    r.aux_2 = stored({300.5f, -2.0f});
 }
 
 std::string first_file_name(const run_state& run) {
@@ -153,12 +160,6 @@ void write(const std::string& name, const std::string& bytes) {
 class output_writer_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The expectations assume that the getters leave the driver's arrays
-        // alone, which holds while the reader has no record loaded.
-        float probe[1] = {-12345.0f};
-        kelvane::get_qlm_velocity(probe);
-        ASSERT_EQ(probe[0], -12345.0f) << "the reader holds a record; these tests need it empty";
-
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         previous_dir_ = cwd;
@@ -203,7 +204,7 @@ TEST_F(output_writer_test, buffer_is_allocated_empty_with_its_full_capacity) {
 }
 
 TEST_F(output_writer_test, new_wind_file_is_created_at_once_and_starts_with_the_header_line) {
-    record_context first = make_record(103, 45, 1);
+    record_value first = make_record(103, 45, 1);
     fill_two_heights(first);
     ASSERT_EQ(kelvane::write_wind_record(run_, first), writer_status::ok);
 
@@ -219,7 +220,7 @@ TEST_F(output_writer_test, new_wind_file_is_created_at_once_and_starts_with_the_
     EXPECT_EQ(offset_of(0, 0), 56);
     EXPECT_EQ(file_of(0, 0), "abc03045.raw");
 
-    record_context second = make_record(103, 45, 2);
+    record_value second = make_record(103, 45, 2);
     ASSERT_EQ(kelvane::write_wind_record(run_, second), writer_status::ok);
     EXPECT_EQ(offset_of(0, 1), 56 + 27 + 33 + 44 + 44);
 
@@ -237,13 +238,13 @@ TEST_F(output_writer_test, existing_files_get_no_header_unless_they_are_empty) {
     write("abc03045.raw", earlier);
     write("abc03045.rat", "");
 
-    record_context wind = make_record(103, 45, 1);
+    record_value wind = make_record(103, 45, 1);
     ASSERT_EQ(kelvane::write_wind_record(run_, wind), writer_status::ok);
     EXPECT_EQ(offset_of(0, 0), static_cast<std::int64_t>(earlier.size()));
-    record_context rass = make_record(103, 45, 2);
+    record_value rass = make_record(103, 45, 2);
     rass.pts = 2048;
     ASSERT_EQ(kelvane::write_rass_record(run_, rass), writer_status::ok);
-    record_context rass_again = make_record(103, 45, 3);
+    record_value rass_again = make_record(103, 45, 3);
     rass_again.pts = 2048;
     ASSERT_EQ(kelvane::write_rass_record(run_, rass_again), writer_status::ok);
 
@@ -254,7 +255,7 @@ TEST_F(output_writer_test, existing_files_get_no_header_unless_they_are_empty) {
 }
 
 TEST_F(output_writer_test, new_rass_file_holds_both_blocks_with_the_aux_values_in_block_two) {
-    record_context rass = make_record(103, 45, 1);
+    record_value rass = make_record(103, 45, 1);
     fill_two_heights(rass);
     rass.pts = 4096;
     rass.beam = 7;
@@ -270,10 +271,10 @@ TEST_F(output_writer_test, new_rass_file_holds_both_blocks_with_the_aux_values_i
 }
 
 TEST_F(output_writer_test, day_change_sends_the_text_to_its_own_day_and_going_back_continues_the_offsets) {
-    record_context day45 = make_record(103, 45, 1);
+    record_value day45 = make_record(103, 45, 1);
     fill_two_heights(day45);
     ASSERT_EQ(kelvane::write_wind_record(run_, day45), writer_status::ok);
-    record_context day46 = make_record(103, 46, 2);
+    record_value day46 = make_record(103, 46, 2);
     ASSERT_EQ(kelvane::write_wind_record(run_, day46), writer_status::ok);
 
     const std::string header = header_line(run_);
@@ -286,7 +287,7 @@ TEST_F(output_writer_test, day_change_sends_the_text_to_its_own_day_and_going_ba
     EXPECT_EQ(offset_of(0, 1), 56);
 
     // Back to day 45: that file's size now includes this run's first flush.
-    record_context back = make_record(103, 45, 3);
+    record_value back = make_record(103, 45, 3);
     ASSERT_EQ(kelvane::write_wind_record(run_, back), writer_status::ok);
     EXPECT_EQ(read("abc03046.raw"), crlf(header + wind_text(day46)));
     EXPECT_EQ(file_of(0, 2), "abc03045.raw");
@@ -297,9 +298,9 @@ TEST_F(output_writer_test, day_change_sends_the_text_to_its_own_day_and_going_ba
 }
 
 TEST_F(output_writer_test, year_change_keeping_the_day_stays_in_the_earlier_file) {
-    record_context last_year = make_record(103, 100, 1);
+    record_value last_year = make_record(103, 100, 1);
     ASSERT_EQ(kelvane::write_wind_record(run_, last_year), writer_status::ok);
-    record_context next_year = make_record(104, 100, 1);
+    record_value next_year = make_record(104, 100, 1);
     ASSERT_EQ(kelvane::write_wind_record(run_, next_year), writer_status::ok);
     ASSERT_EQ(kelvane::final_flush(run_), writer_status::ok);
     EXPECT_EQ(read("abc03100.raw"), crlf(header_line(run_) + wind_text(last_year) + wind_text(next_year)));
@@ -312,7 +313,7 @@ TEST_F(output_writer_test, buffer_goes_out_at_57344_bytes_and_not_at_57343) {
         SCOPED_TRACE(held);
         run_state run = quiet_run(run_.site_name);
         ASSERT_TRUE(kelvane::allocate_output_buffer(run.wind));
-        const record_context first = make_record(103, 45, 1);
+        const record_value first = make_record(103, 45, 1);
         ASSERT_EQ(kelvane::flush_output(run, run.wind, first), writer_status::ok);
         ASSERT_EQ(run.wind.file_name, "abc03045.raw");
 
@@ -336,11 +337,11 @@ TEST_F(output_writer_test, buffer_goes_out_at_57344_bytes_and_not_at_57343) {
 }
 
 TEST_F(output_writer_test, records_without_heights_are_their_first_and_mode_lines) {
-    record_context wind = make_record(103, 45, 1, 0);
+    record_value wind = make_record(103, 45, 1, 0);
     ASSERT_EQ(kelvane::write_wind_record(run_, wind), writer_status::ok);
-    record_context negative = make_record(103, 45, 2, -3);
+    record_value negative = make_record(103, 45, 2, -3);
     ASSERT_EQ(kelvane::write_wind_record(run_, negative), writer_status::ok);
-    record_context rass = make_record(103, 45, 3, 0);
+    record_value rass = make_record(103, 45, 3, 0);
     rass.pts = 2048;
     ASSERT_EQ(kelvane::write_rass_record(run_, rass), writer_status::ok);
     ASSERT_EQ(kelvane::final_flush(run_), writer_status::ok);
@@ -361,7 +362,7 @@ TEST_F(output_writer_test, records_larger_than_the_free_room_reach_the_file_whol
     std::vector<std::int64_t> expected_offsets;
     std::int64_t on_disk = static_cast<std::int64_t>(crlf(expected_wind).size());
     auto add_wind = [&](std::int16_t nhts) {
-        record_context r = make_record(103, 45, ++second, nhts);
+        record_value r = make_record(103, 45, ++second, nhts);
         r.azimuth = 0;
         ASSERT_EQ(kelvane::write_wind_record(run_, r), writer_status::ok);
         expected_offsets.push_back(on_disk);
@@ -376,7 +377,7 @@ TEST_F(output_writer_test, records_larger_than_the_free_room_reach_the_file_whol
     add_wind(2);
 
     for (int i = 0; i < 3; ++i) {
-        record_context r = make_record(103, 45, ++second, 256);
+        record_value r = make_record(103, 45, ++second, 256);
         r.pts = 2048;
         ASSERT_EQ(kelvane::write_rass_record(run_, r), writer_status::ok);
         expected_rass += rass_text(r);
@@ -400,7 +401,7 @@ TEST_F(output_writer_test, a_failed_write_or_open_is_reported_with_the_file_name
     std::filesystem::create_symlink("/dev/full", "abc03045.raw", ec);
     if (ec || !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
 
-    record_context r = make_record(103, 45, 1);
+    record_value r = make_record(103, 45, 1);
     ASSERT_EQ(kelvane::write_wind_record(run_, r), writer_status::ok);
     testing::internal::CaptureStdout();
     EXPECT_EQ(kelvane::final_flush(run_), writer_status::file_failed);
@@ -408,16 +409,16 @@ TEST_F(output_writer_test, a_failed_write_or_open_is_reported_with_the_file_name
 
     // A flush on a day change fails the same way.
     run_state run = quiet_run(run_.site_name);
-    record_context day45 = make_record(103, 45, 1);
+    record_value day45 = make_record(103, 45, 1);
     ASSERT_EQ(kelvane::write_wind_record(run, day45), writer_status::ok);
-    record_context day46 = make_record(103, 46, 1);
+    record_value day46 = make_record(103, 46, 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(kelvane::write_wind_record(run, day46), writer_status::file_failed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Kelvane32 Error: Cannot write output file abc03045.raw\n");
 
     // A name that cannot be opened for appending (a directory).
     ASSERT_TRUE(std::filesystem::create_directory("abc03050.rat"));
-    record_context rass = make_record(103, 50, 1);
+    record_value rass = make_record(103, 50, 1);
     rass.pts = 2048;
     testing::internal::CaptureStdout();
     EXPECT_EQ(kelvane::write_rass_record(run_, rass), writer_status::file_failed);
@@ -437,7 +438,7 @@ TEST_F(output_writer_test, file_names_never_leave_the_current_directory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.site);
         run_state run = quiet_run(c.site);
-        record_context r = make_record(103, 45, 1);
+        record_value r = make_record(103, 45, 1);
         ASSERT_EQ(kelvane::write_wind_record(run, r), writer_status::ok);
         ASSERT_EQ(kelvane::final_flush(run), writer_status::ok);
         EXPECT_EQ(run.wind.file_name, c.wind_name);
@@ -457,8 +458,8 @@ TEST_F(output_writer_test, echo_lines_appear_only_with_messages_shown_and_files_
     for (const bool show : {false, true}) {
         run_state run = quiet_run(run_.site_name);
         run.show_messages = show;
-        record_context wind = make_record(3, 45, 1);
-        record_context rass = make_record(3, 45, 2);
+        record_value wind = make_record(3, 45, 1);
+        record_value rass = make_record(3, 45, 2);
         rass.pts = 2048;
         testing::internal::CaptureStdout();
         ASSERT_EQ(kelvane::write_wind_record(run, wind), writer_status::ok);
@@ -478,7 +479,7 @@ TEST_F(output_writer_test, a_new_configuration_beyond_the_catalogue_limit_stops_
     for (int i = 0; i < kelvane::beam_catalogue_limit; ++i) {
         ASSERT_GE(kelvane::find_or_add_beam_entry(run_.catalogue, static_cast<std::int16_t>(i), 0, 1, 1, 1), 0);
     }
-    record_context r = make_record(103, 45, 1);
+    record_value r = make_record(103, 45, 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(kelvane::write_wind_record(run_, r), writer_status::catalogue_full);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),

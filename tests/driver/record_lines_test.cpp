@@ -16,7 +16,7 @@
 namespace {
 
 using kelvane::line_buffer_size;
-using kelvane::record_context;
+using kelvane::record_value;
 using kelvane::run_state;
 
 std::string printf_line(const char* format, ...) {
@@ -31,12 +31,12 @@ std::string printf_line(const char* format, ...) {
     return std::string(out.data(), static_cast<std::size_t>(n));
 }
 
-record_context make_record(std::int16_t beam, std::int16_t azimuth, std::int16_t elevation, std::int32_t period,
+record_value make_record(std::int16_t beam, std::int16_t azimuth, std::int16_t elevation, std::int32_t period,
                            std::int32_t mode_parameter, std::int32_t first_height, std::int32_t spacing,
                            std::int16_t nhts, std::int16_t coherent, std::int16_t mode_count, std::int16_t pts,
                            std::int16_t year, std::int16_t day, std::int16_t hour, std::int16_t minute,
                            std::int16_t second) {
-    record_context r;
+    record_value r;
     r.beam = beam;
     r.azimuth = azimuth;
     r.elevation = elevation;
@@ -61,8 +61,8 @@ constexpr std::int16_t i16_max = std::numeric_limits<std::int16_t>::max();
 constexpr std::int32_t i32_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t i32_max = std::numeric_limits<std::int32_t>::max();
 
-std::vector<record_context> record_table() {
-    std::vector<record_context> table;
+std::vector<record_value> record_table() {
+    std::vector<record_value> table;
     // An ordinary oblique and a vertical wind beam, a RASS beam.
     table.push_back(make_record(3, 90, 66, 700, 10, 120, 60, 40, 100, 2, 64, 103, 45, 12, 5, 9));
     table.push_back(make_record(0, 0, 90, 40000, 2, 150, 100, 30, 50, 1, 128, 99, 366, 23, 59, 59));
@@ -112,9 +112,9 @@ TEST(record_lines, mode_line_matches_its_format_with_the_period_in_microseconds)
     }
     // The division truncates toward zero.
     char out[line_buffer_size];
-    const record_context r = make_record(0, 0, 0, 999, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const record_value r = make_record(0, 0, 0, 999, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(std::string(out, kelvane::format_mode_line(out, r)), " 0    0   0   0   0   0  0    0\n");
-    const record_context negative = make_record(0, 0, 0, -1999, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const record_value negative = make_record(0, 0, 0, -1999, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(std::string(out, kelvane::format_mode_line(out, negative)), "-1    0   0   0   0   0  0    0\n");
 }
 

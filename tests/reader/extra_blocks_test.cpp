@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/disk.h"
+#include "reader/reader_steps.h"
 #include "reader_test_files.h"
 
 namespace {
@@ -351,7 +351,7 @@ class MetCountOutOfRange : public ExtraBlocks, public testing::WithParamInterfac
 TEST_P(MetCountOutOfRange, ReadsWhatFitsAndKeepsTheFollowingBlocksInPlace) {
     const met_count_case& c = GetParam();
     // The header read error report would wait for the operator's key.
-    qlm_state().header_error_reported = true;
+    qlm_state().reports.header_error_reported = true;
     const fixture::site_desc site = make_site(2, 8);
     fixture::header_file header;
     const std::int32_t block = add_block(header, site, c.met_count);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/disk.h"
+#include "reader/reader_steps.h"
 #include "reader/reader_state.h"
 #include "reader/site_config.h"
 #include "reader/site_queries.h"

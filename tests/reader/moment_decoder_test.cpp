@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/disk.h"
+#include "reader/reader_steps.h"
 #include "reader_test_files.h"
 
 namespace {
@@ -161,7 +161,7 @@ std::vector<std::uint8_t> encode(const std::vector<Item>& items) {
 // --- Checks of the decoded arrays against the stored items.
 
 void expect_first_set(const std::vector<fixture::compact_item>& items, float vs, int pts, int first = 0) {
-    const kelvane::hdr_arrays& a = qlm_state().arrays;
+    const kelvane::moment_arrays& a = qlm_state().arrays;
     for (int k = 0; k < static_cast<int>(items.size()); ++k) {
         const int i = first + k;
         const auto& item = items[static_cast<std::size_t>(k)];
@@ -195,7 +195,7 @@ void expect_first_set(const std::vector<fixture::full_item>& items, float vs, in
 
 // The second set's power takes the first set's noise of the same item.
 void expect_second_set(const std::vector<fixture::compact_item_2>& items, float vs, int pts) {
-    const kelvane::hdr_arrays& a = qlm_state().arrays;
+    const kelvane::moment_arrays& a = qlm_state().arrays;
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const auto& item = items[static_cast<std::size_t>(i)];
         SCOPED_TRACE(testing::Message() << "item " << i);
@@ -208,7 +208,7 @@ void expect_second_set(const std::vector<fixture::compact_item_2>& items, float 
 }
 
 void expect_second_set(const std::vector<fixture::full_item_2>& items, float vs, int pts) {
-    const kelvane::hdr_arrays& a = qlm_state().arrays;
+    const kelvane::moment_arrays& a = qlm_state().arrays;
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const auto& item = items[static_cast<std::size_t>(i)];
         SCOPED_TRACE(testing::Message() << "item " << i);
@@ -221,7 +221,7 @@ void expect_second_set(const std::vector<fixture::full_item_2>& items, float vs,
 }
 
 void expect_second_set_zero(int n) {
-    const kelvane::hdr_arrays& a = qlm_state().arrays;
+    const kelvane::moment_arrays& a = qlm_state().arrays;
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(testing::Message() << "item " << i);
         EXPECT_TRUE(same_float(a.velocity_2[i], 0.0f));
@@ -254,7 +254,7 @@ TEST_F(MomentDecoder, CompactFirstSetIsDecodedFieldByFieldAndEachRecordLandsOnTh
     const float vs = scale_of(frequency, pulse_period, coherent, 1);
     ASSERT_TRUE(first_record());
     expect_first_set(first, vs, 64);
-    const kelvane::hdr_arrays& a = qlm_state().arrays;
+    const kelvane::moment_arrays& a = qlm_state().arrays;
     // Exact results: 10 dB is a factor of 10, so item 0's power is 10 x 64 x 10.
     EXPECT_TRUE(same_float(a.velocity[0], 0.0f));
     EXPECT_TRUE(same_float(a.snr[0], 10.0f));
@@ -486,7 +486,7 @@ TEST_F(MomentDecoder, ShortReadAtCompactNoiseReportsOnceAndGoesOnWithTheSecondSe
     partial.noise = 0;
     expect_first_set({partial}, vs, 64, 2);
     expect_first_set({earlier[3]}, vs, 64, 3);
-    const kelvane::hdr_arrays& a = qlm_state().arrays;
+    const kelvane::moment_arrays& a = qlm_state().arrays;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(testing::Message() << "item " << i);
         EXPECT_TRUE(same_float(a.velocity_2[i], 0.0f));
@@ -546,7 +546,7 @@ TEST_F(MomentDecoder, RadarFrequencyZeroGivesANonFiniteScaleAndTheWalkGoesOn) {
     for (int record = 0; record < 2; ++record) {
         SCOPED_TRACE(testing::Message() << "record " << record);
         ASSERT_TRUE(record == 0 ? first_record() : next_record());
-        const kelvane::hdr_arrays& a = qlm_state().arrays;
+        const kelvane::moment_arrays& a = qlm_state().arrays;
         for (int i = 0; i < 3; ++i) {
             EXPECT_FALSE(std::isfinite(a.velocity[i]));
             EXPECT_TRUE(same_float(a.snr[i], static_cast<float>(items[static_cast<std::size_t>(i)].snr)));

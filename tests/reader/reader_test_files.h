@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/disk.h"
+#include "reader/reader_steps.h"
 #include "reader/site_queries.h"
 
 namespace reader_test {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/disk.h"
+#include "reader/reader_steps.h"
 #include "reader/reader_state.h"
 #include "reader/site_config.h"
 #include "reader_test_files.h"
@@ -91,8 +91,8 @@ TEST_F(RecordArrays, MomentsRecordGetsOneZeroFilledHdrBlock) {
     make_current(0);
     ASSERT_EQ(set_qlm_arrays(), 0);
     const qlm_reader_state& state = qlm_state();
-    ASSERT_TRUE(state.hdr_block);
-    const float* base = state.hdr_block.get();
+    ASSERT_TRUE(state.moment_block);
+    const float* base = state.moment_block.get();
 
     const std::vector<std::string> lines = log_lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -100,7 +100,7 @@ TEST_F(RecordArrays, MomentsRecordGetsOneZeroFilledHdrBlock) {
     EXPECT_NE(lines[0].find(" 011080 disk: hdr"), std::string::npos) << lines[0];
 
     // Ten moment arrays of 256 floats, then the 210 met values, without gaps.
-    const hdr_arrays& a = state.arrays;
+    const moment_arrays& a = state.arrays;
     const float* in_order[] = {a.velocity, a.power,   a.noise,  a.snr,    a.width,     a.velocity_2,
                                a.power_2,  a.snr_2,   a.width_2, a.aux_2, a.met_values};
     for (int k = 0; k < 11; ++k) EXPECT_EQ(in_order[k], base + 256 * k) << "array " << k;
@@ -112,7 +112,7 @@ TEST_F(RecordArrays, MomentsRecordGetsOneZeroFilledHdrBlock) {
     // Later records reuse the block.
     make_current(0, 1100);
     ASSERT_EQ(set_qlm_arrays(), 0);
-    EXPECT_EQ(state.hdr_block.get(), base);
+    EXPECT_EQ(state.moment_block.get(), base);
     EXPECT_EQ(log_lines().size(), 1u);
 }
 
@@ -140,7 +140,7 @@ TEST_F(RecordArrays, SpectraAndRawArraysOnFirstNeed) {
         for (const std::string& tag : c.tags) {
             if (tag == "disk: spec") expected.push_back(log_line(state.spec.get(), 524288, "disk: spec"));
             if (tag == "disk: raw") expected.push_back(log_line(state.raw.get(), 1048576, "disk: raw"));
-            if (tag == "disk: hdr") expected.push_back(log_line(state.hdr_block.get(), 11080, "disk: hdr"));
+            if (tag == "disk: hdr") expected.push_back(log_line(state.moment_block.get(), 11080, "disk: hdr"));
         }
         EXPECT_EQ(log_lines(), expected);
         if (state.spec) {
@@ -198,23 +198,23 @@ using getter = std::int16_t (*)(std::span<float>);
 struct getter_case {
     const char* name;
     getter get;
-    float* hdr_arrays::*array;
+    float* moment_arrays::*array;
 };
 
 const getter_case getters[] = {
-    {"velocity", get_qlm_velocity, &hdr_arrays::velocity},
-    {"width", get_qlm_width, &hdr_arrays::width},
-    {"noise", get_qlm_noise, &hdr_arrays::noise},
-    {"snr", get_qlm_snr, &hdr_arrays::snr},
-    {"velocity_2", get_qlm_velocity_2, &hdr_arrays::velocity_2},
-    {"width_2", get_qlm_width_2, &hdr_arrays::width_2},
-    {"snr_2", get_qlm_snr_2, &hdr_arrays::snr_2},
-    {"aux_2", get_qlm_aux_2, &hdr_arrays::aux_2},
+    {"velocity", get_qlm_velocity, &moment_arrays::velocity},
+    {"width", get_qlm_width, &moment_arrays::width},
+    {"noise", get_qlm_noise, &moment_arrays::noise},
+    {"snr", get_qlm_snr, &moment_arrays::snr},
+    {"velocity_2", get_qlm_velocity_2, &moment_arrays::velocity_2},
+    {"width_2", get_qlm_width_2, &moment_arrays::width_2},
+    {"snr_2", get_qlm_snr_2, &moment_arrays::snr_2},
+    {"aux_2", get_qlm_aux_2, &moment_arrays::aux_2},
 };
 
 // Fills every float of the hdr block with its own index.
 void number_hdr_block() {
-    float* base = qlm_state().hdr_block.get();
+    float* base = qlm_state().moment_block.get();
     for (int k = 0; k < 2770; ++k) base[k] = static_cast<float>(k);
 }
 
@@ -223,7 +223,7 @@ TEST_F(RecordArrays, EachGetterCopiesItsOwnArray) {
     make_current(0);
     ASSERT_EQ(set_qlm_arrays(), 0);
     number_hdr_block();
-    const float* base = qlm_state().hdr_block.get();
+    const float* base = qlm_state().moment_block.get();
     for (const getter_case& g : getters) {
         SCOPED_TRACE(g.name);
         const std::ptrdiff_t first = qlm_state().arrays.*g.array - base;
@@ -266,7 +266,7 @@ TEST_F(RecordArrays, GettersCopyTheCurrentRecordsItemCount) {
             SCOPED_TRACE(g.name);
             std::vector<float> buffer(320, -1.0f);
             EXPECT_EQ(g.get(std::span<float>(buffer).first(c.destination)), 1);
-            const float first = static_cast<float>(qlm_state().arrays.*g.array - qlm_state().hdr_block.get());
+            const float first = static_cast<float>(qlm_state().arrays.*g.array - qlm_state().moment_block.get());
             const auto copied = static_cast<std::size_t>(
                 std::find(buffer.begin(), buffer.end(), -1.0f) - buffer.begin());
             EXPECT_EQ(copied, c.copied);

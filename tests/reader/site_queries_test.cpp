@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "reader/reader.h"
 #include "reader/reader_state.h"
 #include "reader/site_config.h"
 

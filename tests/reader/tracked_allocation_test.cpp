@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/disk.h"
+#include "reader/reader_steps.h"
+#include "reader/tracked_allocation.h"
 #include "reader/reader_state.h"
 
 namespace {

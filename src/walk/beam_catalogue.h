@@ -1,12 +1,13 @@
 // The beam catalogue: one entry per distinct beam configuration of the wind
-// records, with the file name and byte offset of each of its records, and the
-// pass after the walk that numbers the configurations and writes each index
-// into its records in place.
+// records, with the file name and byte offset of each of its records where a
+// text file takes them, and the numbering of the configurations once every
+// record is known. Numbering is a pure function of the configurations and
+// their time spans; writing the indices anywhere is the caller's pass.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct beam_catalogue_entry {
     std::uint64_t first_seen = 0;
     std::uint64_t last_seen = 0;
     std::int32_t record_count = 0;
+    // Set from the numbering once the walk is over.
     std::int16_t beam_index = 0;
     std::int32_t grouped = 0;
     std::vector<std::array<char, 13>> file_names;
@@ -44,17 +46,23 @@ int find_or_add_beam_entry(beam_catalogue& catalogue, std::int16_t azimuth, std:
 // characters are kept, with the terminator) and the record offset. A position
 // outside the table, or an entry without an open slot, is left alone.
 void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view file_name,
-                          std::int32_t offset);
+                          std::int64_t offset);
 
-struct beam_write_back_result {
-    enum class outcome { ok, open_failed, write_failed };
-    outcome result = outcome::ok;
-    std::string file_name;  // the file that failed
+struct beam_numbering {
+    // The index of each entry, by the entry's position in the catalogue.
+    std::vector<std::int16_t> beam_index;
+    // Entry positions in the order of the sorted table (by mode parameter,
+    // the pulse period's order within it as the sorts leave it): the order
+    // in which a pass that writes the indices takes the entries.
+    std::vector<int> order;
 };
 
-// Sorts, groups and numbers the entries, then writes each entry's index into
-// its records. Stops at the first file that cannot be opened or written.
-beam_write_back_result assign_beam_indices(beam_catalogue& catalogue);
+// Numbers the configurations: modes by ascending mode parameter; within a
+// mode, groups of configurations in use together (spans that overlap the
+// group's first member), each numbered with its oblique beams by azimuth and
+// then its vertical beams by azimuth, from one counter shared by all groups.
+// Only the four configuration values and the time spans are read.
+beam_numbering number_beam_configurations(std::span<const beam_catalogue_entry> entries);
 
 // Releases the lists of the first count entries.
 void free_beam_catalogue(beam_catalogue& catalogue, int count);

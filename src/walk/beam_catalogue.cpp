@@ -1,12 +1,10 @@
-#include "driver/beam_catalogue.h"
+#include "walk/beam_catalogue.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "platform/text_file_writer.h"
 
 namespace kelvane {
 
@@ -17,25 +15,20 @@ constexpr std::size_t name_buffer_size = 13;
 
 bool is_vertical(const beam_catalogue_entry& entry) { return entry.elevation == vertical_elevation; }
 
-// A name buffer is NUL-terminated when filled, but a slot that was opened and
-// never filled, or a damaged buffer, must not be read past its 13 bytes.
-std::string_view name_of(const std::array<char, name_buffer_size>& buffer) {
-    const void* end = std::memchr(buffer.data(), '\0', buffer.size());
-    const std::size_t length =
-        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer.data()) : buffer.size();
-    return std::string_view(buffer.data(), length);
-}
-
-// Exchange sort over the whole table. Equal keys are never exchanged, so the
-// order of ties is whatever this exchange pattern leaves; the numbering of
-// beams depends on it and it must not be replaced by another sort.
+// Exchange sort over the whole table, here over the positions that stand for
+// it. Equal keys are never exchanged, so the order of ties is whatever this
+// exchange pattern leaves; the numbering of beams depends on it and it must
+// not be replaced by another sort.
 template <typename Key>
-void exchange_sort_entries(std::vector<beam_catalogue_entry>& entries, Key key) {
-    const int n = static_cast<int>(entries.size());
+void exchange_sort_positions(std::span<const beam_catalogue_entry> entries, std::vector<int>& table, Key key) {
+    const int n = static_cast<int>(table.size());
+    const auto at = [&](int position) -> const beam_catalogue_entry& {
+        return entries[static_cast<std::size_t>(table[static_cast<std::size_t>(position)])];
+    };
     for (int i = n - 1; i >= 1; --i) {
         for (int j = 0; j <= i - 1; ++j) {
-            if (key(entries[j]) > key(entries[i])) {
-                std::swap(entries[j], entries[i]);
+            if (key(at(j)) > key(at(i))) {
+                std::swap(table[static_cast<std::size_t>(j)], table[static_cast<std::size_t>(i)]);
             }
         }
     }
@@ -53,15 +46,18 @@ bool spans_overlap(const beam_catalogue_entry& first_member, const beam_catalogu
            (k_first <= m_first && m_first <= k_last) || (k_first <= m_last && m_last <= k_last);
 }
 
-// Members are positions in the table; the table itself does not move while
-// the groups are built and numbered.
-std::vector<int> build_beam_group(std::vector<beam_catalogue_entry>& entries, int k) {
+// The group headed by the entry at table position k, as entry positions; empty
+// when that entry already belongs to an earlier group.
+std::vector<int> build_beam_group(std::span<const beam_catalogue_entry> entries, const std::vector<int>& table,
+                                  std::vector<bool>& grouped, int k) {
     std::vector<int> group;
-    beam_catalogue_entry& first = entries[static_cast<std::size_t>(k)];
-    if (first.grouped != 0) return group;
-    for (int m = 0; m < static_cast<int>(entries.size()); ++m) {
-        beam_catalogue_entry& candidate = entries[static_cast<std::size_t>(m)];
-        if (candidate.grouped != 0) continue;
+    const int first_position = table[static_cast<std::size_t>(k)];
+    if (grouped[static_cast<std::size_t>(first_position)]) return group;
+    const beam_catalogue_entry& first = entries[static_cast<std::size_t>(first_position)];
+    for (int m = 0; m < static_cast<int>(table.size()); ++m) {
+        const int position = table[static_cast<std::size_t>(m)];
+        if (grouped[static_cast<std::size_t>(position)]) continue;
+        const beam_catalogue_entry& candidate = entries[static_cast<std::size_t>(position)];
         // The entry always heads its own group, even when a backward span
         // would fail the overlap test against itself: otherwise it would be
         // left without an index.
@@ -69,8 +65,8 @@ std::vector<int> build_beam_group(std::vector<beam_catalogue_entry>& entries, in
                                       candidate.pulse_period_ns == first.pulse_period_ns &&
                                       spans_overlap(first, candidate));
         if (joins) {
-            group.push_back(m);
-            candidate.grouped = 1;
+            group.push_back(position);
+            grouped[static_cast<std::size_t>(position)] = true;
         }
     }
     return group;
@@ -79,7 +75,7 @@ std::vector<int> build_beam_group(std::vector<beam_catalogue_entry>& entries, in
 // Oblique beams by ascending azimuth, then vertical beams by ascending
 // azimuth. The three passes fix the order of oblique beams that share an
 // azimuth, so they are kept as they are.
-void order_beam_group(const std::vector<beam_catalogue_entry>& entries, std::vector<int>& group) {
+void order_beam_group(std::span<const beam_catalogue_entry> entries, std::vector<int>& group) {
     const auto member = [&](int position) -> const beam_catalogue_entry& {
         return entries[static_cast<std::size_t>(group[static_cast<std::size_t>(position)])];
     };
@@ -109,40 +105,6 @@ void order_beam_group(const std::vector<beam_catalogue_entry>& entries, std::vec
             if (!is_vertical(member(j)) && member(i).azimuth > member(j).azimuth) exchange(i, j);
         }
     }
-}
-
-// Writes the entry's index over the first blanks of each of its records,
-// reopening a file only when the name changes from one record to the next.
-beam_write_back_result write_back_beam_index(const beam_catalogue_entry& entry) {
-    char digits[16];
-    const int length = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(entry.beam_index));
-    const std::string_view text(digits, static_cast<std::size_t>(length));
-
-    const std::size_t records = std::min({static_cast<std::size_t>(std::max(entry.record_count, 0)),
-                                          entry.file_names.size(), entry.offsets.size()});
-    update_file file;
-    std::string current_name;
-    for (std::size_t i = 0; i < records; ++i) {
-        const std::string_view name = name_of(entry.file_names[i]);
-        // An unfilled slot has an empty name, the same as the starting
-        // current name; it must still lead to an open, not a write to nothing.
-        if (!file.is_open() || name != current_name) {
-            if (file.is_open() && !file.close()) {
-                return {beam_write_back_result::outcome::write_failed, current_name};
-            }
-            current_name.assign(name);
-            if (!file.open(current_name)) {
-                return {beam_write_back_result::outcome::open_failed, current_name};
-            }
-        }
-        if (!file.write_at(entry.offsets[i], text)) {
-            return {beam_write_back_result::outcome::write_failed, current_name};
-        }
-    }
-    if (file.is_open() && !file.close()) {
-        return {beam_write_back_result::outcome::write_failed, current_name};
-    }
-    return {};
 }
 
 }  // namespace
@@ -181,7 +143,7 @@ int find_or_add_beam_entry(beam_catalogue& catalogue, std::int16_t azimuth, std:
     return static_cast<int>(entries.size() - 1);
 }
 
-void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view file_name, std::int32_t offset) {
+void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view file_name, std::int64_t offset) {
     if (entry < 0 || static_cast<std::size_t>(entry) >= catalogue.entries.size()) return;
     beam_catalogue_entry& target = catalogue.entries[static_cast<std::size_t>(entry)];
     if (target.record_count <= 0 || target.offsets.size() < static_cast<std::size_t>(target.record_count) ||
@@ -189,7 +151,7 @@ void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view
         return;
     }
     const std::size_t slot = static_cast<std::size_t>(target.record_count) - 1;
-    target.offsets[slot] = static_cast<std::int64_t>(offset);
+    target.offsets[slot] = offset;
     // Wind file names have at most 12 characters; a longer one is cut so the
     // terminator always fits.
     std::array<char, name_buffer_size>& buffer = target.file_names[slot];
@@ -198,26 +160,29 @@ void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view
     std::memcpy(buffer.data(), file_name.data(), length);
 }
 
-beam_write_back_result assign_beam_indices(beam_catalogue& catalogue) {
-    auto& entries = catalogue.entries;
+beam_numbering number_beam_configurations(std::span<const beam_catalogue_entry> entries) {
     const int n = static_cast<int>(entries.size());
-    if (n == 0) return {};
+    beam_numbering numbering;
+    numbering.beam_index.assign(entries.size(), 0);
+    numbering.order.resize(entries.size());
+    for (int k = 0; k < n; ++k) numbering.order[static_cast<std::size_t>(k)] = k;
+    if (n == 0) return numbering;
 
-    exchange_sort_entries(entries, [](const beam_catalogue_entry& e) { return e.pulse_period_ns; });
-    exchange_sort_entries(entries, [](const beam_catalogue_entry& e) { return e.mode_parameter; });
+    std::vector<int>& table = numbering.order;
+    exchange_sort_positions(entries, table, [](const beam_catalogue_entry& e) { return e.pulse_period_ns; });
+    exchange_sort_positions(entries, table, [](const beam_catalogue_entry& e) { return e.mode_parameter; });
 
+    std::vector<bool> grouped(entries.size(), false);
     std::int32_t counter = 0;
     for (int k = 0; k < n; ++k) {
-        std::vector<int> group = build_beam_group(entries, k);
+        std::vector<int> group = build_beam_group(entries, table, grouped, k);
         order_beam_group(entries, group);
         for (const int member : group) {
-            entries[static_cast<std::size_t>(member)].beam_index = static_cast<std::int16_t>(counter);
+            numbering.beam_index[static_cast<std::size_t>(member)] = static_cast<std::int16_t>(counter);
             ++counter;
         }
-        const beam_write_back_result written = write_back_beam_index(entries[static_cast<std::size_t>(k)]);
-        if (written.result != beam_write_back_result::outcome::ok) return written;
     }
-    return {};
+    return numbering;
 }
 
 void free_beam_catalogue(beam_catalogue& catalogue, int count) {

@@ -1,6 +1,6 @@
 // Day of the year to month and day of the month, with every fourth year a
 // leap year.
-#include "driver/month_day.h"
+#include "walk/month_day.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/month_day.h"
+#include "walk/month_day.h"
 
 namespace kelvane {
 

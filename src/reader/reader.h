@@ -1,0 +1,86 @@
+// The record reader as programs use it: open a data file with its header
+// file, select and walk its records, and query the site, the beams and the
+// current record's decoded values. Operations return 1 for success and 0 for
+// failure. There is one reader state per process; reset_qlm_state gives a
+// fresh one (a program that reads several files in turn, or a test).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/calendar.h"
+#include "reader/diagnostics.h"
+#include "reader/site_queries.h"
+
+namespace kelvane {
+
+std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag);
+std::int16_t set_qlm_radar(std::int16_t radar);
+std::int16_t set_qlm_beam(std::int16_t beam);
+std::int16_t find_qlm_time(std::int16_t year, std::int16_t day_of_year, std::int16_t hour,
+                           std::int16_t minute, std::int16_t second, std::int16_t& header_changed);
+std::int16_t first_qlm_record(std::int16_t& header_changed);
+std::int16_t next_qlm_record(std::int16_t& header_changed);
+std::int16_t get_qlm_beam();
+std::int32_t get_qlm_time(std::int16_t& year, std::int16_t& day_of_year, std::int16_t& hour,
+                          std::int16_t& minute, std::int16_t& second);
+
+// The getters copy min(count, 256, destination size) values, index 0 upward.
+std::int16_t get_qlm_velocity(std::span<float> destination);
+std::int16_t get_qlm_width(std::span<float> destination);
+std::int16_t get_qlm_noise(std::span<float> destination);
+std::int16_t get_qlm_snr(std::span<float> destination);
+std::int16_t get_qlm_velocity_2(std::span<float> destination);
+std::int16_t get_qlm_width_2(std::span<float> destination);
+std::int16_t get_qlm_snr_2(std::span<float> destination);
+std::int16_t get_qlm_aux_2(std::span<float> destination);
+
+// The prefix fields of the record last read for delivery.
+struct qlm_record_prefix {
+    std::int16_t record_type = 0;
+    std::int16_t record_flags = 0;
+    std::int64_t record_offset = 0;  // the record's first byte in the data file
+    std::int32_t time_stamp = 0;     // seconds since 1970
+    utc_time time{};
+    std::int16_t radar = 0;
+    std::int16_t beam = 0;
+    std::int16_t mode = 0;  // -1 when the record's radar or beam lies outside the tables
+    std::int16_t nrx = 0;
+};
+qlm_record_prefix get_qlm_record_prefix();
+
+// Views of what the reader decoded for the current record, valid until the
+// reader reads another record. Each view covers exactly the values this
+// record filled: the moment sets min(nhts x nrx, 256) items, the met values
+// one per instrument of the block's list, the spectra one slot of
+// window2_points + window1_points values per item that fit, the raw block
+// 2 x pts values per item that fit.
+struct qlm_record_arrays {
+    std::span<const float> velocity;
+    std::span<const float> width;
+    std::span<const float> snr;
+    std::span<const float> noise;
+    std::span<const float> power;
+    std::span<const float> velocity_2;
+    std::span<const float> width_2;
+    std::span<const float> snr_2;
+    std::span<const float> power_2;
+    std::span<const float> aux_2;
+    std::span<const float> met_values;
+    std::span<const std::int16_t> met_instruments;
+    std::span<const float> dc_power;
+    std::span<const float> spectra;
+    std::span<const float> raw;
+    std::int16_t window1_start = 0;
+    std::int16_t window1_points = 0;
+    std::int16_t window2_start = 0;
+    std::int16_t window2_points = 0;
+};
+qlm_record_arrays get_qlm_record_arrays();
+
+// Puts the reader state back to its start: files closed, arrays released,
+// every report-once flag and buffer cleared. The diagnostics sink stays.
+void reset_qlm_state();
+
+}  // namespace kelvane
