@@ -17,16 +17,16 @@ void collect_input_problems(input_problems& problems) {
 }
 
 std::string describe_problems(const std::vector<qlm_diagnostic>& problems, const std::string& input,
-                              std::size_t max_lines) {
+                              std::size_t max_lines, const std::string& label) {
     std::string out;
     for (std::size_t k = 0; k < problems.size() && k < max_lines; ++k) {
         const qlm_diagnostic& d = problems[k];
-        out += "kelvane-netcdf: " + (d.data_file.empty() ? input : d.data_file) + ": " + d.explanation;
+        out += "kelvane-netcdf: " + label + (d.data_file.empty() ? input : d.data_file) + ": " + d.explanation;
         if (d.record_offset >= 0) out += " (record at byte " + std::to_string(d.record_offset) + ")";
         out += "\n";
     }
     if (problems.size() > max_lines)
-        out += "kelvane-netcdf: ... and " + std::to_string(problems.size() - max_lines) + " more\n";
+        out += "kelvane-netcdf: " + label + "... and " + std::to_string(problems.size() - max_lines) + " more\n";
     return out;
 }
 

@@ -18,10 +18,10 @@ struct input_problems {
 // Installs a sink that files every diagnostic into problems.
 void collect_input_problems(input_problems& problems);
 
-// "kelvane-netcdf: FILE: explanation (record at byte N)" for each, at most
-// max_lines of them, then a line counting the rest. A diagnostic that names
-// no file is given the input's name.
+// "kelvane-netcdf: [label]FILE: explanation (record at byte N)" for each,
+// at most max_lines of them, then a line counting the rest. A diagnostic that
+// names no file is given the input's name.
 std::string describe_problems(const std::vector<qlm_diagnostic>& problems, const std::string& input,
-                              std::size_t max_lines);
+                              std::size_t max_lines, const std::string& label = "");
 
 }  // namespace kelvane

@@ -140,7 +140,7 @@ void print_warnings(const output_set& set, const input_problems& problems, bool 
     for (const auto& file : set.files)
         for (const std::string& w : file->warnings)
             std::fprintf(stderr, "kelvane-netcdf: warning: %s: %s\n", file->final_path.c_str(), w.c_str());
-    std::fputs(describe_problems(problems.warnings, "", max_problem_lines).c_str(), stderr);
+    std::fputs(describe_problems(problems.warnings, "", max_problem_lines, "warning: ").c_str(), stderr);
 }
 
 }  // namespace
