@@ -185,6 +185,9 @@ TEST(NetcdfEndToEnd, ChunksAlongTimeAreDeflatedAtTheChosenLevel) {
     ASSERT_EQ(run_netcdf({"-q", "--deflate", "0", "-o", "none", "input/d03045a.spc"}, area.root()).status, 0);
     ASSERT_EQ(run_netcdf({"-q", "--deflate", "6", "-o", "six", "input/d03045a.spc"}, area.root()).status, 0);
     const std::string one = dump_header("-hs", "one/test_site_1_20030214_wind_m0.nc", area.root());
+    // Spectra are written only when asked for.
+    EXPECT_EQ(one.find("spectrum("), std::string::npos) << one;
+    EXPECT_NE(one.find("met_value(time, met)"), std::string::npos) << one;
     EXPECT_NE(one.find("VEL:_ChunkSizes = 256, 6 ;"), std::string::npos) << one;
     EXPECT_NE(one.find("time:_ChunkSizes = 256 ;"), std::string::npos) << one;
     EXPECT_NE(one.find("VEL:_DeflateLevel = 1 ;"), std::string::npos) << one;
