@@ -24,17 +24,21 @@ std::vector<std::string> netcdf_names(const std::string& dir) {
     return out;
 }
 
-// Runs the converter in kelvane_dir and kelvane-netcdf into netcdf_dir on
-// the same data file, then requires the rebuilt text to print as the
-// converter's files, line by line.
-void expect_same_records(const std::string& input_dir, const std::string& data_name, const std::string& kelvane_dir,
-                         const std::string& netcdf_dir, const std::vector<std::string>& extra_args = {}) {
+// Runs the converter in kelvane_dir on each data file in turn (appending to
+// its text files) and kelvane-netcdf into netcdf_dir on all of them at once,
+// then requires the rebuilt text to print as the converter's files, line by
+// line.
+void expect_same_records(const std::string& input_dir, const std::vector<std::string>& data_names,
+                         const std::string& kelvane_dir, const std::string& netcdf_dir,
+                         const std::vector<std::string>& extra_args = {}) {
     std::filesystem::create_directories(kelvane_dir);
-    const e2e::run_result converted = e2e::run_kelvane({data_name, input_dir, "/v"}, {kelvane_dir});
-    ASSERT_EQ(converted.status, 0) << converted.out;
     std::vector<std::string> args = {"-q", "-o", netcdf_dir};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    args.push_back(input_dir + "/" + data_name);
+    for (const std::string& data_name : data_names) {
+        const e2e::run_result converted = e2e::run_kelvane({data_name, input_dir, "/v"}, {kelvane_dir});
+        ASSERT_EQ(converted.status, 0) << converted.out;
+        args.push_back(input_dir + "/" + data_name);
+    }
     const e2e::run_result exported = run_netcdf(args, kelvane_dir);
     ASSERT_EQ(exported.status, 0) << exported.err;
 
@@ -62,7 +66,7 @@ TEST(NetcdfEndToEnd, SampleDayHoldsEveryRecordOfTheTextWithTheSameValues) {
     e2e::scratch_area area("nc-sample");
     const e2e::run_result made = e2e::run_program(KELVANE_SAMPLE_TOOL, {area.path("input")}, {area.root()});
     ASSERT_EQ(made.status, 0);
-    expect_same_records(area.path("input"), "d03045a.mom", area.path("text"), area.path("nc"));
+    expect_same_records(area.path("input"), {"d03045a.mom"}, area.path("text"), area.path("nc"));
 
     // Two wind modes and a RASS mode; at noon the high mode changes from 40
     // to 48 gates, so its afternoon goes to a second file.
@@ -90,7 +94,7 @@ TEST(NetcdfEndToEnd, SampleDayHoldsEveryRecordOfTheTextWithTheSameValues) {
 TEST(NetcdfEndToEnd, SpectraDayCarriesMetValuesDcPowerAndSpectra) {
     e2e::scratch_area area("nc-features");
     nc_days::write_feature_day(area.path("input"));
-    expect_same_records(area.path("input"), "d03045a.spc", area.path("text"), area.path("nc"), {"--spectra"});
+    expect_same_records(area.path("input"), {"d03045a.spc"}, area.path("text"), area.path("nc"), {"--spectra"});
 
     // The day changes at midnight; the repeated time and the beam without a
     // description are not in any file, as they are not in the text.
@@ -136,6 +140,51 @@ TEST(NetcdfEndToEnd, SpectraDayCarriesMetValuesDcPowerAndSpectra) {
                           nc_days::feature_spectrum_value(records[d], g, static_cast<int>(expected_points[s])))
                     << "dwell " << d << " gate " << g << " slot " << s;
     }
+}
+
+// Three data files: a day's "a" and "b" files around a file of the next day.
+// They merge into one set of outputs in the order given; the first day's
+// files are closed while the next day's file is walked and opened again for
+// the "b" file.
+TEST(NetcdfEndToEnd, DataFilesMergeIntoOneSetOfOutputsInTheOrderGiven) {
+    e2e::scratch_area area("nc-merge");
+    const fixture::site_desc site = e2e::five_beam_site(3);
+    fixture::header_file header;
+    const std::int32_t offset = header.add_block(e2e::block_of(site));
+    const auto write = [&](const std::string& name, int year_day, int first_hour, int dwells) {
+        fixture::data_file data;
+        for (int k = 0; k < dwells; ++k) {
+            fixture::record_desc r;
+            r.type_code = 1100;
+            r.header_offset = offset;
+            r.time = fixture::utc_seconds(2003, 1, year_day, first_hour, 0, 30 * k);
+            r.beam = static_cast<std::int16_t>(k % 5);
+            // Full items are longer than the compact ones the length test
+            // counts, so the mode words must be there.
+            r.coherent_integrations = site.modes[0].coherent_integrations;
+            r.mode_count = site.modes[0].mode_count;
+            for (int g = 0; g < 3; ++g)
+                fixture::put_item(r.data_block, fixture::full_item{static_cast<std::int16_t>(100 * k + g), 300,
+                                                                   static_cast<std::int16_t>(1000 - 10 * k), 4000,
+                                                                   std::nullopt});
+            data.add_record(r);
+        }
+        e2e::write_day(area.path("input"), name, header, data);
+    };
+    write("d03045a.mom", 45, 0, 7);
+    write("d03046a.mom", 46, 0, 4);
+    write("d03045b.mom", 45, 12, 6);
+    expect_same_records(area.path("input"), {"d03045a.mom", "d03046a.mom", "d03045b.mom"}, area.path("text"),
+                        area.path("nc"));
+    EXPECT_EQ(netcdf_names(area.path("nc")),
+              (std::vector<std::string>{"kestrel_ridge_20030214_wind_m0.nc", "kestrel_ridge_20030215_wind_m0.nc"}));
+    nc_read::dataset day45(area.path("nc/kestrel_ridge_20030214_wind_m0.nc"));
+    const std::vector<double> times = day45.doubles("time");
+    ASSERT_EQ(times.size(), 13u);
+    EXPECT_EQ(times[6], 180.0);
+    EXPECT_EQ(times[7], 12 * 3600.0);
+    EXPECT_EQ(day45.floats("profile").back(), 12.0f);
+    EXPECT_EQ(day45.text("", "input_files"), area.path("input") + "/d03045a.mom " + area.path("input") + "/d03045b.mom");
 }
 
 TEST(NetcdfEndToEnd, BeamWithoutDescriptionIsReportedAndPassedOver) {
