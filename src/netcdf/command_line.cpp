@@ -93,7 +93,8 @@ command_line_result parse_command_line(const std::vector<std::string>& args) {
                 return usage_error("'--deflate' needs a level from 0 to 9, not '" + *value + "'");
         } else if (name == "--latitude" || name == "--longitude" || name == "--altitude") {
             double number = 0;
-            if (!parse_number(*value, number)) return usage_error("'" + name + "' needs a number, not '" + *value + "'");
+            if (!parse_number(*value, number))
+                return usage_error("'" + name + "' needs a number, not '" + *value + "'");
             if (name == "--latitude") {
                 if (number < -90 || number > 90) return usage_error("'--latitude' must lie between -90 and 90");
                 o.latitude = number;

@@ -57,13 +57,12 @@ struct definer {
         chunks.insert(chunks.end(), extra_sizes.begin(), extra_sizes.end());
         check(nc_def_var_chunking(ncid(), varid, NC_CHUNKED, chunks.data()), "cannot set the chunking", path());
         if (run.deflate_level > 0)
-            check(nc_def_var_deflate(ncid(), varid, shuffle ? 1 : 0, 1, run.deflate_level), "cannot set the compression",
-                  path());
+            check(nc_def_var_deflate(ncid(), varid, shuffle ? 1 : 0, 1, run.deflate_level),
+                  "cannot set the compression", path());
         return varid;
     }
 
-    void per_dwell(buffered_scalar& v, const char* name, nc_type type, const char* long_name,
-                   const char* units) const {
+    void per_dwell(buffered_scalar& v, const char* name, nc_type type, const char* long_name, const char* units) const {
         v.varid = along_time(name, type, {}, {});
         text(v.varid, "long_name", long_name);
         if (units != nullptr) text(v.varid, "units", units);
@@ -93,9 +92,7 @@ struct definer {
         text(file.aux_2.varid, "comment", "The stored value times 0.1; its meaning is not recorded in the data file.");
     }
 
-    void dc_power() const {
-        per_gate(file.dc_power, "DC_POWER", "dc power, linear as decoded", "1");
-    }
+    void dc_power() const { per_gate(file.dc_power, "DC_POWER", "dc power, linear as decoded", "1"); }
 
     void met(std::size_t count) const {
         file.met_size = count;
@@ -173,16 +170,16 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     char day[16];
     std::snprintf(day, sizeof day, "%04d-%02d-%02d", file.key.year, file.key.month, file.key.day);
     d.text(NC_GLOBAL, "title",
-           std::string(rass ? "RASS" : "Wind") + " profiler dwells of " + std::string(site.site_name) + ", " + day + ", mode " +
+           std::string(rass ? "RASS" : "Wind") + " profiler dwells of " + site.site_name + ", " + day + ", mode " +
                std::to_string(file.key.mode));
     d.text(NC_GLOBAL, "institution", run.institution);
     d.text(NC_GLOBAL, "source", std::string("kelvane-netcdf ") + kelvane_netcdf_version);
     d.text(NC_GLOBAL, "history", run.history);
-    d.text(NC_GLOBAL, "site_name", std::string(site.site_name));
-    d.text(NC_GLOBAL, "radar_name", std::string(site.radar_name));
-    for (const auto& [name, value] : {std::pair{"site_value_a", site.site_value_a},
-                                      std::pair{"site_value_b", site.site_value_b},
-                                      std::pair{"site_value_c", site.site_value_c}}) {
+    d.text(NC_GLOBAL, "site_name", site.site_name);
+    d.text(NC_GLOBAL, "radar_name", site.radar_name);
+    for (const auto& [name, value] :
+         {std::pair{"site_value_a", site.site_value_a}, std::pair{"site_value_b", site.site_value_b},
+          std::pair{"site_value_c", site.site_value_c}}) {
         check(nc_put_att_short(ncid, NC_GLOBAL, name, NC_SHORT, 1, &value), "cannot write an attribute", path);
     }
     d.text(NC_GLOBAL, "time_coverage_start", iso_time(first.time_stamp));
@@ -190,8 +187,8 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     d.text(NC_GLOBAL, "input_files", "");
 
     check(nc_def_dim(ncid, "time", NC_UNLIMITED, &file.dim_time), "cannot define a dimension", path);
-    check(nc_def_dim(ncid, "range", static_cast<std::size_t>(file.nrange), &file.dim_range), "cannot define a dimension",
-          path);
+    check(nc_def_dim(ncid, "range", static_cast<std::size_t>(file.nrange), &file.dim_range),
+          "cannot define a dimension", path);
     int dim_string = -1;
     check(nc_def_dim(ncid, "string_length", std::max<std::size_t>(1, site.site_name.size()), &dim_string),
           "cannot define a dimension", path);
@@ -238,8 +235,9 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     d.text(file.height.varid, "units", "m");
     d.text(file.height.varid, "positive", "up");
     d.text(file.height.varid, "axis", "Z");
-    d.text(file.height.varid, "comment", "First gate height plus the gate index times the height spacing, in whole "
-                                         "metres as the wind file's mode line gives them.");
+    d.text(file.height.varid, "comment",
+           "First gate height plus the gate index times the height spacing, in whole "
+           "metres as the wind file's mode line gives them.");
 
     d.per_dwell(file.beam_number, "beam_number", NC_SHORT, "beam number in the header block's beam table", nullptr);
     d.per_dwell(file.n_spectral_points, "n_spectral_points", NC_SHORT, "number of spectral points of the mode",
@@ -248,16 +246,16 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
                 "number of coherent integrations of the mode", nullptr);
     d.per_dwell(file.mode_count, "mode_count", NC_SHORT, "mode count as the record gives it", nullptr);
     d.per_dwell(file.pulse_period, "pulse_period", NC_DOUBLE, "pulse period of the mode", "s");
-    d.per_dwell(file.mode_parameter, "mode_parameter", NC_INT, "mode parameter as stored in the header block",
-                nullptr);
+    d.per_dwell(file.mode_parameter, "mode_parameter", NC_INT, "mode parameter as stored in the header block", nullptr);
     d.per_dwell(file.radar_frequency, "radar_frequency", NC_DOUBLE, "transmit frequency of the radar", "Hz");
     d.text(file.radar_frequency.varid, "standard_name", "radiation_frequency");
     d.per_dwell(file.n_receivers, "n_receivers", NC_SHORT, "number of receivers", nullptr);
 
     d.per_gate(file.vel, "VEL", "radial velocity", "m s-1");
     d.text(file.vel.varid, "standard_name", "radial_velocity_of_scatterers_away_from_instrument");
-    d.text(file.vel.varid, "comment", "Sign as stored by the profiler; not checked against the standard name's "
-                                      "convention of positive away from the instrument.");
+    d.text(file.vel.varid, "comment",
+           "Sign as stored by the profiler; not checked against the standard name's "
+           "convention of positive away from the instrument.");
     d.per_gate(file.width, "WIDTH", "doppler_spectrum_width", "m s-1");
     d.per_gate(file.snr, "SNR", "signal to noise ratio", "dB");
     d.per_gate(file.noise, "NOISE", "noise level, linear as decoded", "1");
@@ -280,12 +278,13 @@ void write_station(dwell_file& file, const run_description& run, const site_valu
     const double lat = run.have_latitude ? run.latitude : fill_double;
     const double lon = run.have_longitude ? run.longitude : fill_double;
     const double alt = run.have_altitude ? run.altitude : fill_double;
-    for (const auto& [name, value] : {std::pair{"lat", lat}, std::pair{"lon", lon}, std::pair{"station_altitude", alt}}) {
+    for (const auto& [name, value] :
+         {std::pair{"lat", lat}, std::pair{"lon", lon}, std::pair{"station_altitude", alt}}) {
         check(nc_inq_varid(ncid, name, &varid), "cannot find a variable", path);
         check(nc_put_var_double(ncid, varid, &value), "cannot write the station", path);
     }
     check(nc_inq_varid(ncid, "station_name", &varid), "cannot find a variable", path);
-    const std::string name = site.site_name.empty() ? std::string(" ") : std::string(site.site_name);
+    const std::string name = site.site_name.empty() ? std::string(" ") : site.site_name;
     check(nc_put_var_text(ncid, varid, name.c_str()), "cannot write the station", path);
     std::vector<int> gates(static_cast<std::size_t>(file.nrange));
     for (std::size_t g = 0; g < gates.size(); ++g) gates[g] = static_cast<int>(g);
@@ -294,14 +293,23 @@ void write_station(dwell_file& file, const run_description& run, const site_valu
 }
 
 std::array<buffered_scalar*, 12> scalars_of(dwell_file& f) {
-    return {&f.time, &f.profile, &f.azimuth, &f.elevation, &f.beam_number, &f.n_spectral_points,
-            &f.n_coherent_integrations, &f.mode_count, &f.pulse_period, &f.mode_parameter, &f.radar_frequency,
+    return {&f.time,
+            &f.profile,
+            &f.azimuth,
+            &f.elevation,
+            &f.beam_number,
+            &f.n_spectral_points,
+            &f.n_coherent_integrations,
+            &f.mode_count,
+            &f.pulse_period,
+            &f.mode_parameter,
+            &f.radar_frequency,
             &f.n_receivers};
 }
 
 std::array<buffered_variable*, 15> fields_of(dwell_file& f) {
-    return {&f.height, &f.vel,     &f.width,  &f.snr,   &f.noise,    &f.power,     &f.vel_2,         &f.width_2,
-            &f.snr_2,  &f.power_2, &f.aux_2,  &f.dc_power, &f.met_value, &f.spectrum, &f.spectrum_point};
+    return {&f.height, &f.vel,     &f.width, &f.snr,      &f.noise,     &f.power,    &f.vel_2,         &f.width_2,
+            &f.snr_2,  &f.power_2, &f.aux_2, &f.dc_power, &f.met_value, &f.spectrum, &f.spectrum_point};
 }
 
 void push(buffered_variable& v, std::span<const float> values) {
@@ -334,8 +342,10 @@ bool push_spectra(dwell_file& f, const record_value& d) {
     // The point numbers of the slot positions: window 2 first, then window 1.
     std::vector<float> points;
     if (!d.spectra.empty()) {
-        for (int p = 0; p < d.windows.window2_points; ++p) points.push_back(static_cast<float>(d.windows.window2_start + p));
-        for (int p = 0; p < d.windows.window1_points; ++p) points.push_back(static_cast<float>(d.windows.window1_start + p));
+        for (int p = 0; p < d.windows.window2_points; ++p)
+            points.push_back(static_cast<float>(d.windows.window2_start + p));
+        for (int p = 0; p < d.windows.window1_points; ++p)
+            points.push_back(static_cast<float>(d.windows.window1_start + p));
     }
     push(f.spectrum_point, points);
     return whole;
@@ -372,7 +382,8 @@ void define_what_is_new(dwell_file& f, const run_description& run, const record_
     check(nc_enddef(f.nc.id()), "cannot end the definitions", f.temp_path);
     for (buffered_variable* v : {&f.vel_2, &f.width_2, &f.snr_2, &f.power_2, &f.aux_2, &f.dc_power, &f.met_value,
                                  &f.spectrum, &f.spectrum_point}) {
-        if (v->varid >= 0 && v->values.size() < f.buffered * v->width) v->values.resize(f.buffered * v->width, fill_float);
+        if (v->varid >= 0 && v->values.size() < f.buffered * v->width)
+            v->values.resize(f.buffered * v->width, fill_float);
     }
 }
 
@@ -382,8 +393,7 @@ void write_block(dwell_file& f) {
     for (buffered_scalar* v : scalars_of(f)) {
         const std::size_t start = f.written;
         const std::size_t count = f.buffered;
-        check(nc_put_vara_double(ncid, v->varid, &start, &count, v->values.data()), "cannot write dwells",
-              f.temp_path);
+        check(nc_put_vara_double(ncid, v->varid, &start, &count, v->values.data()), "cannot write dwells", f.temp_path);
         v->values.clear();
     }
     for (buffered_variable* v : fields_of(f)) {
@@ -403,8 +413,8 @@ void write_block(dwell_file& f) {
 
 }  // namespace
 
-void create_dwell_file(dwell_file& file, const run_description& run, const record_value& first,
-                       const site_values& site, bool spectra_wanted) {
+void create_dwell_file(dwell_file& file, const run_description& run, const record_value& first, const site_values& site,
+                       bool spectra_wanted) {
     // A dimension cannot have length 0: a mode without gates gets one of fill values.
     file.nrange = std::max<int>(1, first.nhts);
     file.day_start = first.time_stamp - (first.hour * 3600 + first.minute * 60 + first.second);
@@ -441,8 +451,8 @@ void append_dwell(dwell_file& f, const run_description& run, const record_value&
     f.n_receivers.values.push_back(d.nrx);
 
     for (int g = 0; g < f.nrange; ++g)
-        f.height.values.push_back(static_cast<float>(static_cast<double>(d.first_height_m) +
-                                                     static_cast<double>(g) * d.height_spacing_m));
+        f.height.values.push_back(
+            static_cast<float>(static_cast<double>(d.first_height_m) + static_cast<double>(g) * d.height_spacing_m));
     push(f.vel, d.velocity);
     push(f.width, d.width);
     push(f.snr, d.snr);
@@ -457,14 +467,17 @@ void append_dwell(dwell_file& f, const run_description& run, const record_value&
     } else {
         for (buffered_variable* v : {&f.vel_2, &f.width_2, &f.snr_2, &f.power_2, &f.aux_2}) push_fill(*v);
     }
-    if (d.dc_power.empty()) push_fill(f.dc_power); else push(f.dc_power, d.dc_power);
+    if (d.dc_power.empty())
+        push_fill(f.dc_power);
+    else
+        push(f.dc_power, d.dc_power);
     if (d.met_values.empty()) {
         push_fill(f.met_value);
     } else {
         push(f.met_value, d.met_values);
         if (d.met_values.size() > f.met_size)
-            warn_once(f, "dwells carry " + std::to_string(d.met_values.size()) + " met values; the file holds the first " +
-                             std::to_string(f.met_size));
+            warn_once(f, "dwells carry " + std::to_string(d.met_values.size()) +
+                             " met values; the file holds the first " + std::to_string(f.met_size));
     }
     if (!push_spectra(f, d))
         warn_once(f, "a header block changed the spectral windows; spectra are cut or filled to the first block's " +

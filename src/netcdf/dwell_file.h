@@ -17,7 +17,7 @@ namespace kelvane {
 // What every file of the run shares: the command line's choices.
 struct run_description {
     std::string institution;
-    std::string history;    // "<UTC time> <command line>"
+    std::string history;  // "<UTC time> <command line>"
     bool have_latitude = false, have_longitude = false, have_altitude = false;
     double latitude = 0, longitude = 0, altitude = 0;
     int deflate_level = 1;
@@ -43,11 +43,11 @@ struct dwell_file {
     std::string temp_path;
     nc_dataset nc;
     int nrange = 0;
-    std::size_t block_dwells = 256;   // dwells per chunk and per write
-    std::size_t written = 0;          // dwells on disk
-    std::size_t buffered = 0;         // dwells in the block buffers
+    std::size_t block_dwells = 256;              // dwells per chunk and per write
+    std::size_t written = 0;                     // dwells on disk
+    std::size_t buffered = 0;                    // dwells in the block buffers
     std::int64_t first_time = 0, last_time = 0;  // seconds since 1970, min and max
-    std::int64_t day_start = 0;        // seconds since 1970 of the file's UTC midnight
+    std::int64_t day_start = 0;                  // seconds since 1970 of the file's UTC midnight
     std::vector<std::string> input_files;
     bool spectra_wanted = false;
     std::vector<std::string> warnings;
@@ -68,8 +68,8 @@ struct dwell_file {
 
 // Creates the file under its temporary name and defines what the first dwell
 // needs; site is the header block in force for it. Throws output_error.
-void create_dwell_file(dwell_file& file, const run_description& run, const record_value& first,
-                       const site_values& site, bool spectra_wanted);
+void create_dwell_file(dwell_file& file, const run_description& run, const record_value& first, const site_values& site,
+                       bool spectra_wanted);
 // Adds one dwell (defining variables that it is the first to carry).
 void append_dwell(dwell_file& file, const run_description& run, const record_value& dwell, const site_values& site,
                   const std::string& input);

@@ -85,11 +85,16 @@ void make_output_dir(const std::string& dir) {
 
 const char* walk_failure_text(walk_status status) {
     switch (status) {
-        case walk_status::open_failed: return "cannot open the data file or its header file beside it";
-        case walk_status::start_not_found: return "no record can be read";
-        case walk_status::radar_not_selected: return "radar 0 cannot be selected";
-        case walk_status::beam_not_selected: return "the selection of every beam cannot be set";
-        case walk_status::ok: break;
+        case walk_status::open_failed:
+            return "cannot open the data file or its header file beside it";
+        case walk_status::start_not_found:
+            return "no record can be read";
+        case walk_status::radar_not_selected:
+            return "radar 0 cannot be selected";
+        case walk_status::beam_not_selected:
+            return "the selection of every beam cannot be set";
+        case walk_status::ok:
+            break;
     }
     return "cannot be read";
 }
@@ -110,8 +115,8 @@ void convert_input(output_set& set, const run_description& run, const std::strin
     if (status == walk_status::ok) status = start_walk(walk);
     fail_on_damage(problems, input);
     if (status != walk_status::ok) {
-        const char* cause = status != walk_status::open_failed && size == 0 ? "the data file is empty"
-                                                                          : walk_failure_text(status);
+        const char* cause =
+            status != walk_status::open_failed && size == 0 ? "the data file is empty" : walk_failure_text(status);
         throw input_error{"kelvane-netcdf: " + input + ": " + cause + "\n"};
     }
 
@@ -149,13 +154,18 @@ int netcdf_main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const command_line_result parsed = parse_command_line(args);
     switch (parsed.what) {
-        case command_line_result::action::help: std::fputs(help_text().c_str(), stdout); return status_done;
-        case command_line_result::action::version: std::fputs(version_text().c_str(), stdout); return status_done;
+        case command_line_result::action::help:
+            std::fputs(help_text().c_str(), stdout);
+            return status_done;
+        case command_line_result::action::version:
+            std::fputs(version_text().c_str(), stdout);
+            return status_done;
         case command_line_result::action::usage_error:
             std::fprintf(stderr, "kelvane-netcdf: %s\nTry 'kelvane-netcdf --help' for more information.\n",
                          parsed.error.c_str());
             return status_usage;
-        case command_line_result::action::run: break;
+        case command_line_result::action::run:
+            break;
     }
     const netcdf_options& options = parsed.options;
 

@@ -19,8 +19,8 @@ struct output_key {
     int month = 0;
     int day = 0;
     dwell_kind kind = dwell_kind::wind;
-    int mode = 0;      // the beam's mode index, 0 to 3
-    int part = 1;      // 1 for the first gate count of the day, then 2, 3, ...
+    int mode = 0;  // the beam's mode index, 0 to 3
+    int part = 1;  // 1 for the first gate count of the day, then 2, 3, ...
 };
 
 std::string output_file_name(const output_key& key);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "netcdf/command_line.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -8,10 +8,9 @@ using kelvane::command_line_result;
 using kelvane::parse_command_line;
 
 TEST(CommandLine, OptionsAndDataFilesInAnyOrder) {
-    const command_line_result r =
-        parse_command_line({"d1.mom", "-o", "out", "--spectra", "--latitude=40.25", "--longitude", "-104.5",
-                            "--altitude", "1580", "--institution", "Some Lab", "--deflate", "4", "-q", "--overwrite",
-                            "d2.spc", "--", "-odd.mom"});
+    const command_line_result r = parse_command_line(
+        {"d1.mom", "-o", "out", "--spectra", "--latitude=40.25", "--longitude", "-104.5", "--altitude", "1580",
+         "--institution", "Some Lab", "--deflate", "4", "-q", "--overwrite", "d2.spc", "--", "-odd.mom"});
     ASSERT_EQ(r.what, command_line_result::action::run) << r.error;
     const kelvane::netcdf_options& o = r.options;
     EXPECT_EQ(o.output_dir, "out");

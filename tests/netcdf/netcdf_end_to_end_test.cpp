@@ -71,10 +71,9 @@ TEST(NetcdfEndToEnd, SampleDayHoldsEveryRecordOfTheTextWithTheSameValues) {
     // Two wind modes and a RASS mode; at noon the high mode changes from 40
     // to 48 gates, so its afternoon goes to a second file.
     EXPECT_EQ(netcdf_names(area.path("nc")),
-              (std::vector<std::string>{"kestrel_ridge_test_site_20030214_rass_m2.nc",
-                                        "kestrel_ridge_test_site_20030214_wind_m0.nc",
-                                        "kestrel_ridge_test_site_20030214_wind_m1.nc",
-                                        "kestrel_ridge_test_site_20030214_wind_m1_2.nc"}));
+              (std::vector<std::string>{
+                  "kestrel_ridge_test_site_20030214_rass_m2.nc", "kestrel_ridge_test_site_20030214_wind_m0.nc",
+                  "kestrel_ridge_test_site_20030214_wind_m1.nc", "kestrel_ridge_test_site_20030214_wind_m1_2.nc"}));
     nc_read::dataset morning(area.path("nc/kestrel_ridge_test_site_20030214_wind_m1.nc"));
     nc_read::dataset afternoon(area.path("nc/kestrel_ridge_test_site_20030214_wind_m1_2.nc"));
     EXPECT_EQ(morning.dimension("range"), 40u);
@@ -164,9 +163,9 @@ TEST(NetcdfEndToEnd, DataFilesMergeIntoOneSetOfOutputsInTheOrderGiven) {
             r.coherent_integrations = site.modes[0].coherent_integrations;
             r.mode_count = site.modes[0].mode_count;
             for (int g = 0; g < 3; ++g)
-                fixture::put_item(r.data_block, fixture::full_item{static_cast<std::int16_t>(100 * k + g), 300,
-                                                                   static_cast<std::int16_t>(1000 - 10 * k), 4000,
-                                                                   std::nullopt});
+                fixture::put_item(r.data_block,
+                                  fixture::full_item{static_cast<std::int16_t>(100 * k + g), 300,
+                                                     static_cast<std::int16_t>(1000 - 10 * k), 4000, std::nullopt});
             data.add_record(r);
         }
         e2e::write_day(area.path("input"), name, header, data);
@@ -184,7 +183,8 @@ TEST(NetcdfEndToEnd, DataFilesMergeIntoOneSetOfOutputsInTheOrderGiven) {
     EXPECT_EQ(times[6], 180.0);
     EXPECT_EQ(times[7], 12 * 3600.0);
     EXPECT_EQ(day45.floats("profile").back(), 12.0f);
-    EXPECT_EQ(day45.text("", "input_files"), area.path("input") + "/d03045a.mom " + area.path("input") + "/d03045b.mom");
+    EXPECT_EQ(day45.text("", "input_files"),
+              area.path("input") + "/d03045a.mom " + area.path("input") + "/d03045b.mom");
 }
 
 TEST(NetcdfEndToEnd, BeamWithoutDescriptionIsReportedAndPassedOver) {
@@ -220,9 +220,11 @@ TEST(NetcdfEndToEnd, NcdumpHeaderOfASpectraDayFileMatchesTheGoldenLayout) {
                    area.root());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string dumped = dump_header("-h", "test_site_1_20030214_wind_m0.nc", area.path("nc"));
-    const std::string golden = fixture::read_file(std::string(KELVANE_SOURCE_DIR) + "/tests/netcdf/golden/test_site_1_20030214_wind_m0.cdl");
+    const std::string golden =
+        fixture::read_file(std::string(KELVANE_SOURCE_DIR) + "/tests/netcdf/golden/test_site_1_20030214_wind_m0.cdl");
     if (const char* update = std::getenv("KELVANE_UPDATE_GOLDEN"); update != nullptr && *update != '\0') {
-        std::ofstream(std::string(KELVANE_SOURCE_DIR) + "/tests/netcdf/golden/test_site_1_20030214_wind_m0.cdl") << dumped;
+        std::ofstream(std::string(KELVANE_SOURCE_DIR) + "/tests/netcdf/golden/test_site_1_20030214_wind_m0.cdl")
+            << dumped;
     }
     EXPECT_EQ(dumped, golden);
 }

@@ -2,7 +2,6 @@
 // standard error naming the file, status 1 (2 for bad usage), and nothing
 // left under a final name that was not there before, nor any temporary file.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "netcdf_fixture_days.h"
@@ -66,8 +65,8 @@ TEST(NetcdfFailures, AnOutputFolderThatCannotBeMadeOrWrittenFailsTheRun) {
     // for other users.
     if (::geteuid() != 0) {
         std::filesystem::create_directories(area.path("locked"));
-        std::filesystem::permissions(area.path("locked"), std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(area.path("locked"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         cases.push_back({"locked", "locked/."});
     }
     for (const folder_case& c : cases) {

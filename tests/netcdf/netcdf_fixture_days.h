@@ -54,15 +54,11 @@ inline std::vector<feature_record> feature_records() {
     const auto t45 = [](int h, int m, int s) { return fixture::utc_seconds(2003, 2, 14, h, m, s); };
     const auto t46 = [](int h, int m, int s) { return fixture::utc_seconds(2003, 2, 15, h, m, s); };
     return {
-        {3116, 0, t45(23, 50, 0)},
-        {3216, 1, t45(23, 50, 30)},  // dc power
-        {3116, 2, t45(23, 50, 30)},  // the same time as the record before: dropped
-        {3116, 5, t45(23, 51, 0)},   // beam 5 has no description: passed over
-        {3116, 2, t45(23, 51, 30)},
-        {3116, 0, t45(23, 59, 30)},
-        {3216, 1, t46(0, 0, 0)},
-        {3116, 2, t46(0, 0, 30)},
-        {3116, 0, t46(0, 1, 0)},
+        {3116, 0, t45(23, 50, 0)},  {3216, 1, t45(23, 50, 30)},  // dc power
+        {3116, 2, t45(23, 50, 30)},                              // the same time as the record before: dropped
+        {3116, 5, t45(23, 51, 0)},                               // beam 5 has no description: passed over
+        {3116, 2, t45(23, 51, 30)}, {3116, 0, t45(23, 59, 30)}, {3216, 1, t46(0, 0, 0)},
+        {3116, 2, t46(0, 0, 30)},   {3116, 0, t46(0, 1, 0)},
     };
 }
 
@@ -100,10 +96,10 @@ inline void write_feature_day(const std::string& dir) {
             fixture::put_item(rec.data_block, item);
         }
         for (int g = 0; g < nhts; ++g)
-            fixture::put_item(rec.data_block,
-                              fixture::full_item_2{static_cast<std::int16_t>(3000 + g), static_cast<std::uint16_t>(50 + g),
-                                                   static_cast<std::int16_t>(700 - 11 * g),
-                                                   static_cast<std::int16_t>(-40 + ki)});
+            fixture::put_item(
+                rec.data_block,
+                fixture::full_item_2{static_cast<std::int16_t>(3000 + g), static_cast<std::uint16_t>(50 + g),
+                                     static_cast<std::int16_t>(700 - 11 * g), static_cast<std::int16_t>(-40 + ki)});
         for (std::size_t m = 0; m < feature_met_codes.size(); ++m)
             fixture::put_f32(rec.data_block, feature_met_value(ki, static_cast<int>(m)));
         for (int i = 0; i < nhts; ++i)

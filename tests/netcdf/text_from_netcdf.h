@@ -103,38 +103,39 @@ struct dwell_ref {
     long long time;
 };
 
-inline void add_block(std::vector<text_line>& out, const netcdf_file& f, std::size_t i, const civil_time& t,
-                      bool wind, int beam_field, bool second) {
+inline void add_block(std::vector<text_line>& out, const netcdf_file& f, std::size_t i, const civil_time& t, bool wind,
+                      int beam_field, bool second) {
     const int elevation = static_cast<int>(f.elevation[i]);
     const int azimuth = static_cast<int>(f.azimuth[i]);
     const int year2 = t.year % 100;
     if (wind) {
-        out.push_back({e2e::wind_first_line(-1, elevation, azimuth, year2, t.day_of_year, t.hour, t.minute, t.second),
-                       true});
+        out.push_back(
+            {e2e::wind_first_line(-1, elevation, azimuth, year2, t.day_of_year, t.hour, t.minute, t.second), true});
     } else {
-        out.push_back({e2e::rass_first_line(beam_field, elevation, azimuth, year2, t.day_of_year, t.hour, t.minute,
-                                            t.second),
-                       false});
+        out.push_back(
+            {e2e::rass_first_line(beam_field, elevation, azimuth, year2, t.day_of_year, t.hour, t.minute, t.second),
+             false});
     }
     const std::size_t n = f.nrange;
     const float* h = &f.height[i * n];
     const int spacing = n > 1 ? static_cast<int>(h[1] - h[0]) : 0;
     const int pts = static_cast<int>(f.pts[i]);
-    out.push_back({e2e::mode_line(static_cast<std::int32_t>(std::llround(f.pulse_period[i] * 1e9)),
-                                  static_cast<std::int32_t>(f.mode_parameter[i]), static_cast<std::int32_t>(h[0]),
-                                  spacing, static_cast<int>(n), static_cast<int>(f.nci[i]),
-                                  static_cast<int>(f.mode_count[i]), pts),
-                   false});
+    out.push_back(
+        {e2e::mode_line(static_cast<std::int32_t>(std::llround(f.pulse_period[i] * 1e9)),
+                        static_cast<std::int32_t>(f.mode_parameter[i]), static_cast<std::int32_t>(h[0]), spacing,
+                        static_cast<int>(n), static_cast<int>(f.nci[i]), static_cast<int>(f.mode_count[i]), pts),
+         false});
     for (std::size_t g = 0; g < n; ++g) {
         const std::size_t k = i * n + g;
         const double noise = f.noise[k];
         const double power_db = 10.0 * std::log10(static_cast<double>(pts) * noise);
         if (!second) {
-            out.push_back({e2e::height_line(f.vel[k], f.snr[k], f.snr[k] + power_db, f.width[k], 10.0 * std::log10(noise)),
-                           false});
+            out.push_back(
+                {e2e::height_line(f.vel[k], f.snr[k], f.snr[k] + power_db, f.width[k], 10.0 * std::log10(noise)),
+                 false});
         } else {
-            out.push_back({e2e::height_line(f.vel_2[k], f.snr_2[k], f.snr_2[k] + power_db, f.width_2[k], f.aux_2[k]),
-                           false});
+            out.push_back(
+                {e2e::height_line(f.vel_2[k], f.snr_2[k], f.snr_2[k] + power_db, f.width_2[k], f.aux_2[k]), false});
         }
     }
 }
@@ -146,7 +147,8 @@ inline std::map<std::string, std::vector<text_line>> rebuild_text_files(
     for (const auto& f : files)
         for (std::size_t i = 0; i < f->time.size(); ++i)
             dwells.push_back({f.get(), i, f->day_start + std::llround(f->time[i])});
-    std::stable_sort(dwells.begin(), dwells.end(), [](const dwell_ref& a, const dwell_ref& b) { return a.time < b.time; });
+    std::stable_sort(dwells.begin(), dwells.end(),
+                     [](const dwell_ref& a, const dwell_ref& b) { return a.time < b.time; });
 
     std::map<std::string, std::vector<text_line>> out;
     for (const dwell_ref& d : dwells) {
@@ -155,8 +157,8 @@ inline std::map<std::string, std::vector<text_line>> rebuild_text_files(
         std::string site = f.nc->text("", "site_name");
         for (char& c : site)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        const std::string name = e2e::format("%.3s%02d%03d", site.c_str(), t.year % 100, t.day_of_year) +
-                                 (f.rass ? ".rat" : ".raw");
+        const std::string name =
+            e2e::format("%.3s%02d%03d", site.c_str(), t.year % 100, t.day_of_year) + (f.rass ? ".rat" : ".raw");
         std::vector<text_line>& lines = out[name];
         if (lines.empty()) {
             const long frequency = std::lround(f.nc->doubles("radar_frequency")[d.index] / 1e4);
