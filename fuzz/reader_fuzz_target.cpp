@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <span>
 
-#include "reader/reader.h"
 #include "walk/walk.h"
 
 namespace kelvane {
@@ -79,7 +78,6 @@ int run_reader_on_bytes(const std::uint8_t* data, std::size_t size, const std::s
         !write_bytes(scratch_dir + "/h03045a" + extension, header, header_length))
         return 0;
 
-    reset_qlm_state();
     const quiet_diagnostics quiet(data_path);
     qlm_walk walk;
     if (open_walk(walk, data_path, spectra ? 1 : 0) != walk_status::ok) return 0;

@@ -8,7 +8,6 @@
 #include "driver/beam_write_back.h"
 #include "driver/output_writer.h"
 #include "platform/fault_guard.h"
-#include "reader/reader.h"
 #include "walk/walk.h"
 
 namespace kelvane {
@@ -58,9 +57,8 @@ int kelvane_main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
-    // A run in a process that has run before starts from a fresh reader, with
-    // the reader's messages on the console as they have always been.
-    reset_qlm_state();
+    // The reader's messages go to the console as they always have, even in a
+    // process where another program part installed a sink of its own.
     use_console_diagnostics();
     run_state run;
     if (argc == 4 && std::strcmp(argv[3], "/v") == 0) run.show_messages = false;

@@ -7,8 +7,15 @@
 
 namespace kelvane {
 
+// The compilers that can check a printf format against its arguments do.
+#if defined(__GNUC__) || defined(__clang__)
+#define KELVANE_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define KELVANE_PRINTF_FORMAT
+#endif
+
 // printf-style formatting into a string (for the texts; nothing is printed).
-[[gnu::format(printf, 1, 2)]] std::string format_text(const char* format, ...);
+KELVANE_PRINTF_FORMAT std::string format_text(const char* format, ...);
 
 // Reports a message about the open data file and the record the reader
 // stands on.

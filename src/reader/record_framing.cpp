@@ -20,7 +20,8 @@ std::int32_t minimum_record_length(const qlm_reader_state& state) {
 
 // The first header block that cannot be read in a file is reported and, on
 // the console, acknowledged by the operator.
-void report_header_read_error(qlm_reader_state& state, int seek_result, long second_number) {
+void report_header_read_error(qlm_reader_state& state, int seek_result, long second_number,
+                              std::int32_t header_offset) {
     if (state.reports.header_error_reported) return;
     qlm_diagnostic diagnostic;
     diagnostic.code = qlm_diagnostic_code::header_read_error;
@@ -28,13 +29,10 @@ void report_header_read_error(qlm_reader_state& state, int seek_result, long sec
                                           second_number, static_cast<long>(state.cached_header_offset));
     diagnostic.bell_on_standard_output_first = true;
     diagnostic.wants_acknowledgement = true;
-    diagnostic.explanation =
-        seek_result != 0
-            ? format_text("the header file has no header block at offset %ld; the records go on with the block "
-                          "read before",
-                          second_number)
-            : format_text("a header block cannot be read (result %ld); the records go on with the block read before",
-                          second_number);
+    diagnostic.explanation = format_text(
+        "the header block at offset %ld of the header file cannot be %s; the records go on with the block read "
+        "before",
+        static_cast<long>(header_offset), seek_result != 0 ? "reached" : "read");
     diagnostic.data_file = state.open_file_name;
     diagnostic.record_offset = state.record_position;
     report_qlm_diagnostic(std::move(diagnostic));
@@ -43,7 +41,7 @@ void report_header_read_error(qlm_reader_state& state, int seek_result, long sec
 
 void switch_header_block(qlm_reader_state& state, std::int32_t header_offset, std::int16_t& header_changed) {
     if (!state.header_file.seek_set(header_offset)) {
-        report_header_read_error(state, -1, header_offset);
+        report_header_read_error(state, -1, header_offset, header_offset);
         return;
     }
     const std::int16_t result = read_qlm_header_block();
@@ -52,7 +50,7 @@ void switch_header_block(qlm_reader_state& state, std::int32_t header_offset, st
         header_changed = 1;
         return;
     }
-    report_header_read_error(state, 0, result);
+    report_header_read_error(state, 0, result, header_offset);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // decide which records reach a program and what it is told about each.
 #include "walk/walk.h"
 
+#include <span>
+#include <string>
 #include <utility>
 
 #include "reader/reader.h"
@@ -113,6 +115,9 @@ site_values current_site_values() {
 }
 
 walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag) {
+    // Nothing of an earlier walk in this process carries over: its arrays,
+    // its buffer and the reports it gave once belong to its own file.
+    reset_qlm_state();
     walk = qlm_walk{};
     walk.data_path = data_path;
     walk.spectral_flag = spectral_flag;

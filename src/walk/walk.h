@@ -45,7 +45,8 @@ struct qlm_walk {
 
 // Opens the data file (a spectra file when spectral_flag is 1) and its
 // header file beside it, and takes the site values. The walk keeps the one
-// reader state of the process: a second walk opened later replaces the first.
+// reader state of the process, reset here: a walk opened later replaces the
+// one before, and starts as fresh as the first in a new process.
 walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag);
 
 // Positions the reader at the start time and sets the selection.
