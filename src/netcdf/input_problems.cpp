@@ -3,7 +3,9 @@
 namespace kelvane {
 
 void collect_input_problems(input_problems& problems) {
-    set_qlm_diagnostics_sink([&problems](const qlm_diagnostic& d) {
+    set_qlm_diagnostics_sink([&problems](const qlm_diagnostic& diagnostic) {
+        qlm_diagnostic d = diagnostic;
+        if (!problems.current_input.empty()) d.data_file = problems.current_input;
         // A beam without a description is passed over as the converter
         // passes over it, and an allocation log that cannot be opened says
         // nothing about the data; everything else means the records are not

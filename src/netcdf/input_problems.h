@@ -11,6 +11,9 @@
 namespace kelvane {
 
 struct input_problems {
+    // The data file being walked, as the command line names it: messages
+    // name it so, not as the reader was handed it.
+    std::string current_input;
     std::vector<qlm_diagnostic> damage;    // the input cannot be read as it should
     std::vector<qlm_diagnostic> warnings;  // nothing wrong with the input itself
 };

@@ -109,6 +109,7 @@ void convert_input(output_set& set, const run_description& run, const std::strin
     const std::string path = converter_path(input);
     const std::int64_t size = size_of(input);
     progress_start_file(bar, input);
+    problems.current_input = input;
     qlm_walk walk;
     walk_status status = open_walk(walk, path, spectral_flag_of(path));
     fail_on_damage(problems, input);

@@ -190,9 +190,12 @@ TEST(NetcdfEndToEnd, DataFilesMergeIntoOneSetOfOutputsInTheOrderGiven) {
 TEST(NetcdfEndToEnd, BeamWithoutDescriptionIsReportedAndPassedOver) {
     e2e::scratch_area area("nc-beam");
     nc_days::write_feature_day(area.path("input"));
-    const e2e::run_result r = run_netcdf({"-o", "nc", "input/d03045a.spc"}, area.root());
+    // Names are matched without regard to letter case, as the converter matches them.
+    const e2e::run_result r = run_netcdf({"-o", "nc", "Input/D03045A.SPC"}, area.root());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("input/d03045a.spc"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kelvane-netcdf: warning: Input/D03045A.SPC: beam 5 has no description"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(netcdf_names(area.path("nc")).size(), 4u);
     EXPECT_NE(r.err.find("beam 5"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--latitude"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
