@@ -149,7 +149,7 @@ void read_full_spectra(qlm_reader_state& state, int count, int pts, float* spec)
                         out + w.window2_points);
         }
     }
-    state.spec_values_read = fits * slot;
+    state.spectra_values_read = fits * slot;
     pass_over(state.data_file, static_cast<std::int64_t>(count - fits) * pts * value_bytes);
 }
 
@@ -177,7 +177,7 @@ void read_window_spectra(qlm_reader_state& state, int count, int pts, float* spe
         copy_values(bytes, first + static_cast<std::size_t>(w.window1_points),
                     static_cast<std::size_t>(w.window2_points), out);
     }
-    state.spec_values_read = fits * slot;
+    state.spectra_values_read = fits * slot;
     pass_over(state.data_file, static_cast<std::int64_t>(count - fits) * slot * value_bytes);
 }
 
@@ -241,7 +241,7 @@ void decode_qlm_extra_blocks() {
     const int pts = current_mode_entry().pts;
 
     state.met_values_read = 0;
-    state.spec_values_read = 0;
+    state.spectra_values_read = 0;
     state.raw_values_read = 0;
     read_met_values(state);
     if (count <= 0) return;

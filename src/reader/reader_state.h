@@ -106,7 +106,7 @@ struct qlm_reader_state {
     // many values into the met values, the spectra and the raw array.
     int moment_items_read = 0;
     int met_values_read = 0;
-    int spec_values_read = 0;
+    int spectra_values_read = 0;
     int raw_values_read = 0;
     // The bytes of the block being decoded, read in one piece.
     std::vector<std::uint8_t> block_scratch;

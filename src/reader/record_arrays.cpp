@@ -3,6 +3,7 @@
 // record; and the getters and views through which programs take the values.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "reader/reader_messages.h"
 #include "reader/reader_steps.h"
@@ -121,7 +122,7 @@ qlm_record_arrays get_qlm_record_arrays() {
         view.met_instruments = std::span<const std::int16_t>(state.met_instruments.data(),
                                                              static_cast<std::size_t>(state.met_values_read));
     if (state.dc_power_present) view.dc_power = view_of(state.dcpow.get(), state.dcpow_capacity);
-    view.spectra = view_of(state.spec.get(), state.spec_values_read);
+    view.spectra = view_of(state.spec.get(), state.spectra_values_read);
     view.raw = view_of(state.raw.get(), state.raw_values_read);
     view.window1_start = radar_i16(state.site_config, radar_offset::window1_start);
     view.window1_points = radar_i16(state.site_config, radar_offset::window1_points);

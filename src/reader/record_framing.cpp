@@ -1,10 +1,11 @@
 // Record framing: reading a record's prefix (switching the site configuration
 // block when the record asks for another one), moving forward by the record
 // length and backward by the trailers.
+#include <utility>
 
-#include "reader/reader_steps.h"
 #include "reader/header_block.h"
 #include "reader/reader_messages.h"
+#include "reader/reader_steps.h"
 
 namespace kelvane {
 

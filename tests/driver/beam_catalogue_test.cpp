@@ -188,6 +188,10 @@ TEST(beam_catalogue, record_wind_location_fills_the_last_slot) {
     kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 3);
     kelvane::record_wind_location(catalogue, 0, "abcdefghijklmnopq", 9);
     EXPECT_EQ(std::string(catalogue.entries[0].file_names[2].data()), "abcdefghijkl");
+    // A wind file grown past 4 GiB over the years keeps its offsets whole.
+    kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 4);
+    kelvane::record_wind_location(catalogue, 0, "xyz99365.raw", std::int64_t{5} << 30);
+    EXPECT_EQ(catalogue.entries[0].offsets[3], std::int64_t{5} << 30);
     // A position outside the table is ignored.
     kelvane::record_wind_location(catalogue, 5, "none.raw", 1);
     kelvane::record_wind_location(catalogue, -1, "none.raw", 1);

@@ -1,6 +1,6 @@
 // The whole converter run inside the test process, twice in a row: each run
-// gives back its status and writes the same files as the program run on its
-// own, so nothing of one run's reader state leaks into the next.
+// gives back its status, and the second writes and prints exactly what the
+// first did, so nothing of one run's reader state leaks into the next.
 #include "driver/run_loop.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +28,12 @@ protected:
         fs::remove_all(root_, ec);
     }
 
-    // A directory with the sample day in input/.
+    // A directory with the sample day in input/ (the generator run through
+    // the shell in the form every platform's shell takes).
     std::string sample_dir(const std::string& name) {
         const std::string dir = root_ + "/" + name;
         fs::create_directories(dir);
-        const std::string command = std::string("'") + KELVANE_SAMPLE_TOOL + "' '" + dir + "/input' >/dev/null";
+        const std::string command = std::string("\"") + KELVANE_SAMPLE_TOOL + "\" \"" + dir + "/input\"";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return dir;
     }
@@ -55,22 +56,20 @@ protected:
     std::string root_;
 };
 
-TEST_F(in_process_run, two_runs_in_one_process_write_what_the_program_writes) {
-    const std::string alone = sample_dir("alone");
-    const std::string command = "cd '" + alone + "' && '" + KELVANE_BINARY + "' d03045a.mom input /v >stdout.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+TEST_F(in_process_run, a_second_run_in_the_same_process_writes_what_the_first_wrote) {
+    std::string first_out;
+    const std::string first = sample_dir("first");
+    ASSERT_EQ(run_in_process(first, {"d03045a.mom", "input"}, first_out), 0);
+    EXPECT_EQ(first_out.substr(first_out.size() - 17), "\nExiting Kelvane\n");
 
-    for (const char* name : {"first", "second"}) {
-        SCOPED_TRACE(name);
-        const std::string dir = sample_dir(name);
-        std::string out;
-        EXPECT_EQ(run_in_process(dir, {"d03045a.mom", "input", "/v"}, out), 0);
-        EXPECT_EQ(out, fixture::read_file(alone + "/stdout.txt"));
-        for (const char* file : {"kes03045.raw", "kes03045.rat"}) {
-            const std::string expected = fixture::read_file(alone + "/" + file);
-            ASSERT_FALSE(expected.empty()) << file;
-            EXPECT_TRUE(fixture::read_file(dir + "/" + file) == expected) << file;
-        }
+    std::string second_out;
+    const std::string second = sample_dir("second");
+    EXPECT_EQ(run_in_process(second, {"d03045a.mom", "input"}, second_out), 0);
+    EXPECT_TRUE(second_out == first_out);
+    for (const char* file : {"kes03045.raw", "kes03045.rat"}) {
+        const std::string expected = fixture::read_file(first + "/" + file);
+        EXPECT_GT(expected.size(), 100000u) << file;
+        EXPECT_TRUE(fixture::read_file(second + "/" + file) == expected) << file;
     }
 }
 

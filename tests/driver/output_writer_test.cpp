@@ -233,6 +233,23 @@ TEST_F(output_writer_test, new_wind_file_is_created_at_once_and_starts_with_the_
     EXPECT_TRUE(run_.wind.buffer.empty());
 }
 
+// A wind file that has grown past 2 GiB (made sparse here): the record's
+// offset is the file's size, whole, and the index pass would write there.
+TEST_F(output_writer_test, offsets_past_2_gib_reach_the_catalogue_whole) {
+    const std::uintmax_t big = (std::uintmax_t{3} << 30) + 5;
+    write("abc03045.raw", "x");
+    std::error_code ec;
+    std::filesystem::resize_file("abc03045.raw", big, ec);
+    if (ec) GTEST_SKIP() << "no sparse file of 3 GiB here: " << ec.message();
+    record_value wind = make_record(103, 45, 1);
+    ASSERT_EQ(kelvane::write_wind_record(run_, wind), writer_status::ok);
+    EXPECT_EQ(offset_of(0, 0), static_cast<std::int64_t>(big));
+    record_value next = make_record(103, 45, 2);
+    ASSERT_EQ(kelvane::write_wind_record(run_, next), writer_status::ok);
+    EXPECT_EQ(offset_of(0, 1), static_cast<std::int64_t>(big + crlf(wind_text(wind)).size()));
+    std::filesystem::remove("abc03045.raw", ec);
+}
+
 TEST_F(output_writer_test, existing_files_get_no_header_unless_they_are_empty) {
     const std::string earlier = crlf(" earlier header\n   1   2\n");
     write("abc03045.raw", earlier);

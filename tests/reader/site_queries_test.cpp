@@ -141,6 +141,7 @@ TEST_F(SiteQueries, BeamInfoTakesTheBeamsDirectionAndModeEntries) {
     ASSERT_EQ(get_qlm_beam_info(2, info), 1);
     EXPECT_EQ(info.azimuth, 90);
     EXPECT_EQ(info.elevation, 6650);  // as stored
+    EXPECT_DOUBLE_EQ(info.elevation_deg, 66.5);
     EXPECT_STREQ(info.direction_name, "east");
     EXPECT_EQ(info.pulse_period_ns, 1400);
     EXPECT_EQ(info.mode_parameter, -123456);
@@ -193,6 +194,9 @@ TEST_F(SiteQueries, GateHeightsInMetres) {
         EXPECT_EQ(info.first_height_m, c.first_height_m);
         EXPECT_EQ(info.height_spacing_m, c.spacing_m);
         EXPECT_EQ(info.elevation, c.elevation);
+        // The degrees the heights were projected with: whole degrees up to
+        // 90, hundredths above.
+        EXPECT_DOUBLE_EQ(info.elevation_deg, c.elevation <= 90 ? c.elevation : c.elevation * 0.01);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -368,6 +369,40 @@ TEST_F(walk_test, a_program_sink_takes_the_header_read_error_and_standard_input_
     EXPECT_EQ(m.data_file, path);
     EXPECT_EQ(m.record_offset, damaged);
     EXPECT_EQ(m.explanation.find('\a'), std::string::npos);
+}
+
+// Records that lie past 2 GiB of a data file (two records of 1.5 GB each,
+// made sparse) are reached and delivered with their whole offsets.
+TEST_F(walk_test, records_past_2_gib_of_the_data_file_are_delivered_with_their_offsets) {
+    const fixture::site_desc site = make_site(0, 64);
+    fixture::header_file header;
+    header.add_block(block_of(site));
+    const std::int64_t long_length = 1500000000;
+    const std::int64_t offsets[] = {0, long_length, 2 * long_length};
+    const std::string path = write_day(header, fixture::data_file{});
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open());
+        for (int k = 0; k < 3; ++k) {
+            fixture::record_desc record = bare(static_cast<std::int16_t>(k % 2), t0 + 30 * k);
+            record.type_code = 3000;
+            record.coherent_integrations = 1;
+            record.mode_count = 1;
+            if (k < 2) record.length = static_cast<std::int32_t>(long_length);
+            fixture::data_file one;
+            one.add_record(record);
+            file.seekp(offsets[k]);
+            file.write(reinterpret_cast<const char*>(one.bytes.data()), static_cast<std::streamsize>(one.bytes.size()));
+        }
+        ASSERT_TRUE(file.good()) << "no sparse data file of 3 GB here";
+    }
+    const std::vector<delivered> records = walk_all(path);
+    ASSERT_EQ(records.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(records[static_cast<std::size_t>(k)].value.record_offset, offsets[k]) << k;
+        EXPECT_EQ(records[static_cast<std::size_t>(k)].value.time_stamp, t0 + 30 * k) << k;
+    }
+    EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(walk_test, start_up_failures_have_their_own_status) {
