@@ -146,10 +146,6 @@ std::size_t slot_of(const record_value& r) {
     return static_cast<std::size_t>(std::max(0, r.windows.window1_points + r.windows.window2_points));
 }
 
-// Until the walk says whether a record carries a second moment set, the
-// files take it as carried by RASS records only.
-bool has_second_set(const record_value& r) { return r.kind == record_kind::rass; }
-
 std::string iso_time(std::int64_t seconds_since_1970) {
     const utc_time t = seconds_to_utc(seconds_since_1970);
     char text[32];
@@ -262,7 +258,7 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     d.per_gate(file.power, "POWER", "signal power, linear", "1");
     d.text(file.power.varid, "comment", "10^(SNR/10) * n_spectral_points * NOISE, as the decoder forms it");
 
-    if (rass || has_second_set(first)) d.second_set();
+    if (rass || first.has_second_set) d.second_set();
     if (!first.dc_power.empty()) d.dc_power();
     if (!first.met_values.empty()) d.met(first.met_values.size());
     const std::size_t slot = slot_of(first);
@@ -367,7 +363,7 @@ void write_met_codes(dwell_file& f, const record_value& d) {
 // Variables that this dwell is the first of its file to need. The dwells
 // already in the block buffers get fill values for them.
 void define_what_is_new(dwell_file& f, const run_description& run, const record_value& d, bool spectra_wanted) {
-    const bool second = has_second_set(d) && f.vel_2.varid < 0;
+    const bool second = d.has_second_set && f.vel_2.varid < 0;
     const bool dc = !d.dc_power.empty() && f.dc_power.varid < 0;
     const bool met = !d.met_values.empty() && f.met_value.varid < 0;
     const std::size_t slot = slot_of(d);
@@ -458,7 +454,7 @@ void append_dwell(dwell_file& f, const run_description& run, const record_value&
     push(f.snr, d.snr);
     push(f.noise, d.noise);
     push(f.power, d.power);
-    if (has_second_set(d)) {
+    if (d.has_second_set) {
         push(f.vel_2, d.velocity_2);
         push(f.width_2, d.width_2);
         push(f.snr_2, d.snr_2);

@@ -14,6 +14,7 @@
 #include "netcdf/progress_bar.h"
 #include "platform/calendar.h"
 #include "platform/windows_path.h"
+#include "reader/reader.h"
 #include "walk/walk.h"
 
 namespace kelvane {
@@ -138,6 +139,12 @@ void convert_input(output_set& set, const run_description& run, const std::strin
         progress_step(bar, size > 0 ? static_cast<double>(record.record_offset) / static_cast<double>(size) : 0.0);
     }
     fail_on_damage(problems, input);
+    // The walk also ends, without a message, at a record that runs past the
+    // end of the file: a file cut short, which must not pass for a whole one.
+    const qlm_data_extent extent = get_qlm_data_extent();
+    if (extent.position != extent.length)
+        throw input_error{"kelvane-netcdf: " + input + ": the data file of " + std::to_string(extent.length) +
+                          " bytes ends inside a record (it is cut short, or a record's length is damaged)\n"};
     suspend_idle_files(set, input_index);
 }
 

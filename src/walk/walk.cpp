@@ -85,6 +85,7 @@ void take_values(record_value& record, const qlm_record_prefix& prefix) {
     record.snr_2 = a.snr_2;
     record.power_2 = a.power_2;
     record.aux_2 = a.aux_2;
+    record.has_second_set = a.second_set_present;
     record.met_values = a.met_values;
     record.met_instruments = a.met_instruments;
     record.dc_power = a.dc_power;

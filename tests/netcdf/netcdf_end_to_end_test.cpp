@@ -84,10 +84,12 @@ TEST(NetcdfEndToEnd, SampleDayHoldsEveryRecordOfTheTextWithTheSameValues) {
     ASSERT_FALSE(t2.empty());
     EXPECT_LT(t1.back(), 12 * 3600.0);
     EXPECT_GE(t2.front(), 12 * 3600.0);
-    // The RASS file always carries the second moment set the text's second block comes from.
+    // The RASS file always carries the second moment set the text's second
+    // block comes from; the sample's wind records carry none.
     nc_read::dataset rass(area.path("nc/kestrel_ridge_test_site_20030214_rass_m2.nc"));
     EXPECT_TRUE(rass.has_variable("VEL_2"));
     EXPECT_TRUE(rass.has_variable("AUX_2"));
+    EXPECT_FALSE(morning.has_variable("VEL_2"));
 }
 
 TEST(NetcdfEndToEnd, SpectraDayCarriesMetValuesDcPowerAndSpectra) {
@@ -113,6 +115,15 @@ TEST(NetcdfEndToEnd, SpectraDayCarriesMetValuesDcPowerAndSpectra) {
     const int records[3] = {0, 1, 5};
     for (int d = 0; d < 3; ++d)
         for (int m = 0; m < 2; ++m) EXPECT_EQ(met[d * 2 + m], nc_days::feature_met_value(records[d], m));
+
+    // Wind records of type 16 with a second window in use carry a second
+    // moment set, which the text leaves out.
+    const std::vector<float> aux = day1.floats("AUX_2");
+    ASSERT_EQ(aux.size(), 3u * 6u);
+    for (int d = 0; d < 3; ++d)
+        for (int g = 0; g < 6; ++g) EXPECT_EQ(aux[d * 6 + g], static_cast<float>((-40 + records[d]) * 0.1));
+    const std::vector<float> snr_2 = day1.floats("SNR_2");
+    EXPECT_EQ(snr_2[6 + 2], static_cast<float>((700 - 22) * static_cast<double>(0.01f)));
 
     // Only record 1 has dc power; the others read as fill values.
     const std::vector<float> dc = day1.floats("DC_POWER");

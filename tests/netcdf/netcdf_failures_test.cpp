@@ -133,6 +133,12 @@ TEST(NetcdfFailures, ADamagedInputFailsTheRunAndLeavesNoFile) {
              e2e::write_text(dir + "/d03045a.spc", bytes);
          },
          "d03045a.spc"},
+        {"data file cut inside its last record",
+         [](const std::string& dir) {
+             std::string bytes = fixture::read_file(dir + "/d03045a.spc");
+             e2e::write_text(dir + "/d03045a.spc", bytes.substr(0, bytes.size() - 10));
+         },
+         "ends inside a record (it is cut short"},
         {"header offset past the header file's end",
          [](const std::string& dir) {
              std::string bytes = fixture::read_file(dir + "/h03045a.spc");
