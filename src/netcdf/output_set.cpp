@@ -64,14 +64,15 @@ void suspend_idle_files(output_set& set, int input_index) {
 
 void complete_outputs(output_set& set) {
     for (auto& file : set.files) complete_dwell_file(*file);
-    // Only now, with every file complete, do any of them take their final names.
-    for (auto& file : set.files) {
+    // Only now, with every file complete, do any of them take their final
+    // names; a file that appeared under one of them meanwhile stops them all.
+    for (auto& file : set.files)
         if (!set.overwrite && exists(file->final_path))
             throw output_error{file->final_path + ": exists already; give --overwrite to replace it"};
+    for (auto& file : set.files) {
         std::error_code ec;
         std::filesystem::rename(std::filesystem::path(file->temp_path), std::filesystem::path(file->final_path), ec);
         if (ec) throw output_error{file->final_path + ": cannot rename the finished file to it: " + ec.message()};
-        set.final_paths.push_back(file->final_path);
     }
 }
 

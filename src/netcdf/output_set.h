@@ -23,7 +23,6 @@ struct output_set {
     // with the file each went to.
     std::map<std::string, std::vector<std::pair<int, std::size_t>>> parts;
     std::vector<int> last_input;           // per file: the input that last gave it a dwell
-    std::vector<std::string> final_paths;  // renamed so far
 };
 
 // The file for a dwell, created (under its temporary name) on the first
