@@ -70,8 +70,17 @@ void complete_outputs(output_set& set) {
         if (!set.overwrite && exists(file->final_path))
             throw output_error{file->final_path + ": exists already; give --overwrite to replace it"};
     for (auto& file : set.files) {
+        const std::filesystem::path from(file->temp_path);
+        const std::filesystem::path to(file->final_path);
         std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(file->temp_path), std::filesystem::path(file->final_path), ec);
+        std::filesystem::rename(from, to, ec);
+        // Where a rename does not replace a file (some Windows runtimes), the
+        // old file goes first when replacing was asked for.
+        if (ec && set.overwrite && exists(file->final_path)) {
+            ec.clear();
+            std::filesystem::remove(to, ec);
+            if (!ec) std::filesystem::rename(from, to, ec);
+        }
         if (ec) throw output_error{file->final_path + ": cannot rename the finished file to it: " + ec.message()};
     }
 }
