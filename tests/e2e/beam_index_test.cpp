@@ -279,21 +279,9 @@ TEST(beam_index, a_catalogue_of_more_than_25_configurations_is_numbered_complete
 // and what the buffer still held is lost.
 TEST(beam_index, a_thousand_configurations_fit_the_field_and_one_more_stops_the_run) {
     fixture::header_file header;
-    std::vector<fixture::site_desc> sites;
+    const std::vector<fixture::site_desc> sites = ten_direction_sites(101);
     std::vector<std::int32_t> offsets;
-    for (int block = 0; block < 101; ++block) {
-        fixture::site_desc site = five_beam_site();
-        site.modes[0].mode_parameter = 1000 + block;
-        site.directions.clear();
-        site.beams.clear();
-        for (int d = 0; d < 10; ++d) {
-            site.directions.push_back({"d", static_cast<std::int16_t>(10 * d), 6650});
-            site.beams.push_back({static_cast<std::int16_t>(d), 0});
-        }
-        site.beam_count = 10;
-        sites.push_back(site);
-        offsets.push_back(header.add_block(block_of(site)));
-    }
+    for (const fixture::site_desc& site : sites) offsets.push_back(header.add_block(block_of(site)));
     for (const int configurations : {1000, 1001}) {
         SCOPED_TRACE(configurations);
         scratch_area area("thousand");

@@ -235,6 +235,27 @@ inline fixture::header_block_desc block_of(const fixture::site_desc& site, std::
     return block;
 }
 
+// Sites of ten oblique directions each (azimuths 0 to 90 in steps of 10) and
+// a mode parameter of 1000 + their position: every beam of every site is a
+// beam configuration of its own, ten per header block.
+inline std::vector<fixture::site_desc> ten_direction_sites(int count, const std::string& site_name = "Kestrel Ridge") {
+    std::vector<fixture::site_desc> sites;
+    for (int block = 0; block < count; ++block) {
+        fixture::site_desc site = five_beam_site();
+        site.site_name = site_name;
+        site.modes[0].mode_parameter = 1000 + block;
+        site.directions.clear();
+        site.beams.clear();
+        for (int d = 0; d < 10; ++d) {
+            site.directions.push_back({"d", static_cast<std::int16_t>(10 * d), 6650});
+            site.beams.push_back({static_cast<std::int16_t>(d), 0});
+        }
+        site.beam_count = 10;
+        sites.push_back(site);
+    }
+    return sites;
+}
+
 // A record without heights (the block's nhts is 0): prefix and trailer only.
 inline fixture::record_desc bare_record(std::int16_t beam, std::int32_t time, std::int32_t header_offset = 0) {
     fixture::record_desc record;

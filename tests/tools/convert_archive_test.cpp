@@ -1,0 +1,316 @@
+// The archive script end to end: a generated tree of two sites is converted,
+// and its outputs are compared whole with the converter run by hand over the
+// same files in the expected order. Reruns, new and changed files, failing
+// files and an interrupted run are checked against the same references.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../e2e/e2e_support.h"
+
+namespace {
+
+using e2e::run_options;
+using e2e::run_program;
+using e2e::run_result;
+using e2e::scratch_area;
+
+// The output files of a folder (.raw and .rat), by name.
+std::map<std::string, std::string> outputs_of(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : e2e::list_dir(dir)) {
+        if (name.ends_with(".raw") || name.ends_with(".rat")) files[name] = fixture::read_file(dir + "/" + name);
+    }
+    return files;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void make_day(const std::string& dir, const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    args.push_back(dir);
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(run_program(KELVANE_SAMPLE_TOOL, args, {}).status, 0) << dir;
+}
+
+// A day at the second site whose records need 1001 beam configurations: the
+// converter stops at the last one with status 1, after its buffer went to
+// the wind file once.
+void make_too_many_configurations(const std::string& dir, const std::string& data_name) {
+    fixture::header_file header;
+    std::vector<std::int32_t> offsets;
+    for (const fixture::site_desc& site : e2e::ten_direction_sites(101, "Osprey Flats")) {
+        offsets.push_back(header.add_block(e2e::block_of(site)));
+    }
+    fixture::data_file data;
+    for (int c = 0; c < 1001; ++c) {
+        data.add_record(e2e::bare_record(static_cast<std::int16_t>(c % 10), e2e::day45(12) + 30 * c,
+                                         offsets[static_cast<std::size_t>(c / 10)]));
+    }
+    e2e::write_day(dir, data_name, header, data);
+}
+
+// Overwrites the start of a file, as a damaged copy would have it.
+void spoil_start(const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.write("garbage", 7);
+}
+
+// The test tree. Site A holds two files of day 45 (one in capitals, a folder
+// deeper than the other) and a moments and a spectra file of day 46; site B
+// a good file of day 45, a file of the same day that fails after its first
+// output went to disk, and a damaged file of day 46 that fails at once.
+struct archive_tree {
+    scratch_area area{"archive"};
+    std::string archive = area.path("archive");
+    std::string out = area.path("out");
+    std::string site_a = archive + "/SiteA";
+    std::string site_b = archive + "/siteb";
+
+    // The good files of each site, in the order they must be converted:
+    // (folder, data file name).
+    std::vector<std::pair<std::string, std::string>> order_a, order_b;
+
+    archive_tree() {
+        make_day(site_a + "/2003/feb", {"--records", "40", "--dwell", "60"});
+        make_day(site_a + "/2003", {"--records", "30", "--dwell", "120", "--letter", "b"});
+        std::filesystem::rename(site_a + "/2003/d03045b.mom", site_a + "/2003/D03045B.MOM");
+        std::filesystem::rename(site_a + "/2003/h03045b.mom", site_a + "/2003/H03045B.MOM");
+        make_day(site_a + "/2003", {"--records", "25", "--dwell", "60", "--date", "2003-02-15"});
+        make_day(site_a + "/2003", {"--records", "20", "--dwell", "90", "--date", "2003-02-15", "--spectra",
+                                    "--heights", "8", "--points", "32"});
+        order_a = {{site_a + "/2003/feb", "d03045a.mom"},
+                   {site_a + "/2003", "D03045B.MOM"},
+                   {site_a + "/2003", "d03046a.mom"},
+                   {site_a + "/2003", "d03046a.spc"}};
+
+        make_day(site_b, {"--records", "30", "--dwell", "60", "--site", "Osprey Flats"});
+        make_too_many_configurations(site_b, "d03045b.mom");
+        make_day(site_b, {"--records", "30", "--date", "2003-02-15", "--site", "Osprey Flats"});
+        spoil_start(site_b + "/d03046a.mom");
+        order_b = {{site_b, "d03045a.mom"}};
+    }
+
+    // What the converter writes when run by hand over the files, in order,
+    // into a fresh folder.
+    std::map<std::string, std::string> reference(const std::vector<std::pair<std::string, std::string>>& files,
+                                                 const std::string& label) const {
+        const std::string dir = area.path("reference-" + label);
+        std::filesystem::create_directories(dir);
+        for (const auto& [folder, name] : files) {
+            EXPECT_EQ(e2e::run_kelvane({name, folder, "/v"}, {dir}).status, 0) << name;
+        }
+        return outputs_of(dir);
+    }
+
+    run_result convert(const std::vector<std::pair<std::string, std::string>>& env = {},
+                       const std::vector<std::string>& more_args = {}) const {
+        run_options options{area.root()};
+        options.env = env;
+        options.env.emplace_back("KELVANE_BIN", KELVANE_BINARY);
+        std::vector<std::string> args = {KELVANE_ARCHIVE_SCRIPT, archive, out, "-j", "2"};
+        args.insert(args.end(), more_args.begin(), more_args.end());
+        return run_program("/bin/bash", args, options);
+    }
+};
+
+TEST(convert_archive, converts_each_site_in_file_name_order_and_logs_the_files_that_fail) {
+    for (const char* runner : {"parallel", "xargs"}) {
+        SCOPED_TRACE(runner);
+        archive_tree tree;
+        const run_result r = tree.convert({{"KELVANE_ARCHIVE_RUNNER", runner}});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.out, "2 sites: 5 converted")) << r.out;
+        EXPECT_TRUE(contains(r.out, "2 failed")) << r.out;
+        EXPECT_TRUE(contains(r.err, "siteb/d03045b.mom: failed, status 1: Kelvane32 Error: Too many beam configurations"))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, "siteb/d03046a.mom: failed, status 1")) << r.err;
+
+        EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(tree.order_a, "a"));
+        // The failing file of day 45 had appended to the day's wind file
+        // before it stopped; that is taken back, the good file's text stays.
+        EXPECT_EQ(outputs_of(tree.out + "/siteb"), tree.reference(tree.order_b, "b"));
+
+        const std::string log = fixture::read_file(tree.out + "/siteb/kelvane-convert.log");
+        EXPECT_TRUE(contains(log, "FAILED: d03045b.mom: status 1\n  Kelvane32 Error: Too many beam configurations"))
+            << log;
+        EXPECT_TRUE(contains(log, "FAILED: d03046a.mom: status 1")) << log;
+        EXPECT_EQ(lines_of(fixture::read_file(tree.out + "/SiteA/kelvane-manifest.tsv")).size(), 4u);
+        const auto manifest_b = lines_of(fixture::read_file(tree.out + "/siteb/kelvane-manifest.tsv"));
+        ASSERT_EQ(manifest_b.size(), 1u);
+        struct stat info {};
+        ASSERT_EQ(::stat((tree.site_b + "/d03045a.mom").c_str(), &info), 0);
+        EXPECT_EQ(manifest_b[0], "d03045a.mom\t" + std::to_string(info.st_size) + "\t" + std::to_string(info.st_mtime));
+    }
+}
+
+TEST(convert_archive, reruns_convert_only_new_files_and_report_changed_ones) {
+    archive_tree tree;
+    ASSERT_EQ(tree.convert().status, 1);
+    const auto first_a = outputs_of(tree.out + "/SiteA");
+    const auto first_b = outputs_of(tree.out + "/siteb");
+
+    // Nothing new: the failing files are tried again and taken back again.
+    run_result r = tree.convert();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "0 converted")) << r.out;
+    EXPECT_TRUE(contains(r.out, "5 converted before")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), first_a);
+    EXPECT_EQ(outputs_of(tree.out + "/siteb"), first_b);
+
+    // Without the failing files a rerun has nothing to do and succeeds.
+    for (const char* name : {"d03045b.mom", "h03045b.mom", "d03046a.mom", "h03046a.mom"}) {
+        std::filesystem::remove(tree.site_b + "/" + name);
+    }
+    r = tree.convert();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "0 converted")) << r.out;
+    EXPECT_FALSE(contains(r.err, "convert_archive:")) << r.err;
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), first_a);
+
+    // A new day is converted alone, after what is there.
+    make_day(tree.site_a + "/2003", {"--records", "15", "--dwell", "300", "--date", "2003-02-16"});
+    r = tree.convert();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 converted")) << r.out;
+    auto order = tree.order_a;
+    order.emplace_back(tree.site_a + "/2003", "d03047a.mom");
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(order, "new-day"));
+
+    // A converted file that changed is reported and not converted again.
+    const auto before = outputs_of(tree.out + "/SiteA");
+    make_day(tree.site_a + "/2003/feb", {"--records", "41", "--dwell", "60"});
+    r = tree.convert();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "SiteA/2003/feb/d03045a.mom: changed since it was converted")) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 changed, 0 failed")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), before);
+}
+
+// A run stopped in the middle of a conversion (here the site's job is
+// killed by a converter that has just appended half a record) leaves
+// nothing behind for the next run to double: that run takes the partial
+// text back and converts the file properly.
+TEST(convert_archive, the_run_after_an_interrupted_conversion_takes_its_partial_output_back) {
+    archive_tree tree;
+    const std::string killer = tree.area.path("killing-converter");
+    e2e::write_text(killer,
+                    "#!/bin/sh\n"
+                    "case \"$1\" in\n"
+                    "  d03046a.spc) printf 'half a record' >> kes03046.raw; kill -9 $PPID; exit 1 ;;\n"
+                    "  *) exec \"$REAL_KELVANE\" \"$@\" ;;\n"
+                    "esac\n");
+    ASSERT_EQ(::chmod(killer.c_str(), 0755), 0);
+    run_options options{tree.area.root()};
+    options.env = {{"KELVANE_BIN", killer}, {"REAL_KELVANE", KELVANE_BINARY}};
+    const run_result killed =
+        run_program("/bin/bash", {KELVANE_ARCHIVE_SCRIPT, tree.archive, tree.out, "-j", "2"}, options);
+    EXPECT_EQ(killed.status, 1);
+    EXPECT_TRUE(contains(killed.err, "SiteA: the site's job ended without finishing")) << killed.err;
+    EXPECT_TRUE(contains(fixture::read_file(tree.out + "/SiteA/kes03046.raw"), "half a record"));
+
+    const run_result r = tree.convert();
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 converted")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(tree.order_a, "a"));
+    EXPECT_TRUE(contains(fixture::read_file(tree.out + "/SiteA/kelvane-convert.log"),
+                         "rolled back the unfinished conversion of 2003/d03046a.spc"));
+
+    // A manifest line cut short by a crash is dropped, and the next line
+    // appended starts on a line of its own.
+    const std::string manifest_path = tree.out + "/SiteA/kelvane-manifest.tsv";
+    const std::string manifest = fixture::read_file(manifest_path);
+    e2e::write_text(manifest_path, manifest + "2003/d030");
+    make_day(tree.site_a + "/2003", {"--records", "15", "--dwell", "300", "--date", "2003-02-16"});
+    const run_result after = tree.convert();
+    EXPECT_TRUE(contains(after.out, "2 sites: 1 converted")) << after.out;
+    const std::string repaired = fixture::read_file(manifest_path);
+    EXPECT_TRUE(repaired.starts_with(manifest)) << repaired;
+    EXPECT_TRUE(repaired.substr(manifest.size()).starts_with("2003/d03047a.mom\t")) << repaired;
+    EXPECT_EQ(lines_of(repaired).size(), 5u);
+}
+
+// One site per task, as another engine would run them: --site converts that
+// site alone, and a second task for the other site adds its output beside.
+TEST(convert_archive, site_option_converts_the_named_site_alone) {
+    archive_tree tree;
+    run_result r = tree.convert({}, {"--site", "SiteA"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 site: 4 converted")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(tree.order_a, "a"));
+    EXPECT_FALSE(std::filesystem::exists(tree.out + "/siteb"));
+
+    r = tree.convert({}, {"--site", "siteb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "1 site: 1 converted")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/siteb"), tree.reference(tree.order_b, "b"));
+}
+
+TEST(convert_archive, refuses_a_command_line_or_converter_it_cannot_use) {
+    scratch_area area("archive-usage");
+    std::filesystem::create_directories(area.path("archive/site"));
+    struct refusal {
+        std::vector<std::string> args;
+        std::string kelvane_bin;
+        std::string message;
+    };
+    const std::vector<refusal> cases = {
+        {{area.path("archive")}, KELVANE_BINARY, "usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N]"},
+        {{area.path("archive"), area.path("out"), "--site", "other"}, KELVANE_BINARY, "archive/other: no such site"},
+        {{area.path("archive"), area.path("out"), "-j", "0"}, KELVANE_BINARY, "-j wants a whole number"},
+        {{area.path("archive"), area.path("out"), "--fast"}, KELVANE_BINARY, "unknown option --fast"},
+        {{area.path("missing"), area.path("out")}, KELVANE_BINARY, "missing: not a folder"},
+        {{area.path("archive"), area.path("out")}, area.path("no-such-kelvane"), "no-such-kelvane: not an executable"},
+    };
+    for (const refusal& c : cases) {
+        std::vector<std::string> args = {KELVANE_ARCHIVE_SCRIPT};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        run_options options{area.root()};
+        options.env = {{"KELVANE_BIN", c.kelvane_bin}};
+        const run_result r = run_program("/bin/bash", args, options);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    }
+}
+
+// The installed programs: cmake --install puts them in PREFIX/bin, and the
+// installed script finds the installed converter on the PATH.
+TEST(convert_archive, installed_programs_run_from_the_path) {
+    scratch_area area("install");
+    const std::string prefix = area.path("prefix");
+    const run_result installed =
+        run_program(KELVANE_CMAKE, {"--install", KELVANE_BUILD_DIR, "--prefix", prefix}, {area.root()});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    for (const char* program : {"kelvane", "make_sample_day", "convert_archive.sh"}) {
+        EXPECT_EQ(::access((prefix + "/bin/" + program).c_str(), X_OK), 0) << program;
+    }
+
+    make_day(area.path("archive/site"), {"--records", "20"});
+    run_options options{area.root()};
+    options.env = {{"PATH", prefix + "/bin:/usr/bin:/bin"}, {"KELVANE_BIN", ""}};
+    const run_result r = run_program(prefix + "/bin/convert_archive.sh", {"archive", "out"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 site: 1 converted")) << r.out;
+    EXPECT_EQ(e2e::list_dir(area.path("out/site")),
+              (std::vector<std::string>{".kelvane-lock", "kelvane-convert.log", "kelvane-manifest.tsv", "kes03045.rat",
+                                        "kes03045.raw"}));
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+#!/usr/bin/env bash
+# Converts a whole archive of profiler data with kelvane, one job per site,
+# sites side by side.
+#
+#   tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]...
+#
+# ARCHIVE holds one folder per site; below each, at any depth, the day files
+# dYYJJJx.mom / dYYJJJx.spc beside their header files (any letter case).
+# OUTDIR/<site folder>/ receives that site's .raw and .rat files. Within a
+# site the files run one after the other, because two files of one day append
+# to the same output files, in file-name order compared without letter case
+# (day, then letter, then .mom before .spc); the sites run side by side, N at
+# a time (default: the number of cores), on GNU parallel when it is installed
+# and on xargs -P otherwise. --site SITE limits the run to the named site
+# folders, so that another engine can run one site per task.
+#
+# Each site's output folder keeps
+#   kelvane-manifest.tsv  one line per converted input: its path below the
+#                         site folder, its size and its modification time;
+#                         a rerun skips these and converts only new files
+#   kelvane-convert.log   what every run did, with the status and messages of
+#                         every conversion that failed or printed messages
+# A file that changed after it was converted is reported and left alone: its
+# output is already in the output files, and converting it again would append
+# it twice. To convert it again, delete its manifest line and the output
+# files of its days (or the whole site output folder) and rerun.
+#
+# A conversion that fails is rolled back: the output files are cut back to
+# the sizes they had before it, and files it created are removed, so a rerun
+# can try it again without doubling anything. The same happens on the next
+# run after a run was interrupted in the middle of a conversion.
+#
+# The converter is the program named by KELVANE_BIN, or kelvane on the PATH.
+# KELVANE_ARCHIVE_RUNNER=xargs runs the sites on xargs -P even where GNU
+# parallel is installed.
+#
+# Exit status: 0 when every data file is converted or was converted before;
+# 1 when a conversion failed or a changed file was found (the summary names
+# them); 2 when the command line, the archive, the output folder or the
+# converter is not usable.
+set -uo pipefail
+export LC_ALL=C
+
+program=convert_archive
+manifest_name="kelvane-manifest.tsv"
+log_name="kelvane-convert.log"
+pending_name=.kelvane-pending
+lock_name=.kelvane-lock
+# Log lines kept from one conversion's messages: a damaged file can print one
+# message per record.
+message_lines=20
+
+usage() {
+  cat <<EOF
+usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]...
+Converts every dYYJJJx.mom / dYYJJJx.spc below the site folders of ARCHIVE
+into OUTDIR/<site folder>/, N sites at a time (default: all cores).
+--site SITE converts only that site folder of ARCHIVE (may be repeated).
+The converter is \$KELVANE_BIN, or kelvane on the PATH.
+EOF
+}
+
+fail_setup() {
+  echo "$program: $*" >&2
+  exit 2
+}
+
+# Text with the bells and carriage returns of the converter's messages taken
+# out and blank lines dropped.
+clean_messages() { tr -d '\a\r' <"$1" | grep -v -e '^[[:space:]]*$' -e '^Exiting Kelvane$' || true; }
+
+# ------------------------------------------------------------------ one site
+# Rolls back an interrupted or failed conversion recorded in the pending file:
+# output files are cut back to their recorded sizes, files not recorded are
+# removed. The beam index pass writes only into the records of its own run,
+# so what was there before the conversion is exactly what remains.
+recover_pending() {
+  local out=$1 pending=$1/$pending_name
+  [ -f "$pending" ] || return 0
+  local rel size mtime
+  IFS=$'\t' read -r rel size mtime <"$pending"
+  # Without its last line the pending file was cut short before the
+  # converter started; with the conversion's manifest line it had finished.
+  if [ "$(tail -n 1 "$pending")" != end ] ||
+    grep -qxF -- "$rel"$'\t'"$size"$'\t'"$mtime" "$out/$manifest_name" 2>/dev/null; then
+    rm -f "$pending"
+    return 0
+  fi
+  declare -A before=()
+  local name
+  while IFS=$'\t' read -r size name; do
+    [ "$size" = end ] || before[$name]=$size
+  done < <(tail -n +2 "$pending")
+  while IFS= read -r -d '' name; do
+    if [ -n "${before[$name]+set}" ]; then
+      truncate -s "${before[$name]}" "$out/$name"
+    else
+      rm -f "$out/$name"
+    fi
+  done < <(find "$out" -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%f\0')
+  rm -f "$pending"
+  echo "rolled back the unfinished conversion of $rel"
+}
+
+# A manifest whose last line was cut short by a crash loses that line, so
+# that the next line appended does not run into it.
+repair_manifest() {
+  local manifest=$1
+  [ -s "$manifest" ] || return 0
+  [ -z "$(tail -c 1 "$manifest")" ] && return 0
+  sed '$d' "$manifest" >"$manifest.tmp" && mv "$manifest.tmp" "$manifest"
+}
+
+# Converts one site: every data file below SITE_DIR not yet in the manifest.
+# Writes the site's counts and problems to RESULT_FILE, one per line:
+#   converted N / skipped N / messages N / failed PATH<TAB>TEXT / changed PATH<TAB>TEXT
+site_job() {
+  local archive=$1 outdir=$2 results=$3 kelvane=$4 site=$5
+  local site_dir=$archive/$site out=$outdir/$site
+  local result=$results/$site.result
+  local converted=0 skipped=0 with_messages=0
+  local problems=()
+
+  if ! mkdir -p "$out"; then
+    printf 'failed\t%s\tcannot create the output folder %s\n' "$site" "$out" >"$result"
+    return 0
+  fi
+  local log=$out/$log_name manifest=$out/$manifest_name
+  exec 9>"$out/$lock_name"
+  if ! flock -n 9; then
+    printf 'failed\t%s\tanother run is converting this site into %s\n' "$site" "$out" >"$result"
+    return 0
+  fi
+  {
+    echo "== $(date -u +%Y-%m-%dT%H:%M:%SZ) converting $site_dir"
+    recover_pending "$out"
+  } >>"$log"
+  repair_manifest "$manifest"
+
+  declare -A done_before=()
+  local rel size mtime
+  if [ -f "$manifest" ]; then
+    while IFS=$'\t' read -r rel size mtime; do
+      done_before[$rel]="$size"$'\t'"$mtime"
+    done <"$manifest"
+  fi
+
+  # Every conversion runs in the site's output folder. The per-file work
+  # below starts no program but the converter and one find, so that the
+  # script costs little next to the conversions.
+  cd "$out" || return 0
+  local messages=$out/.kelvane-messages
+  local path name status text undone
+  while IFS=$'\t' read -r -d '' _ rel size mtime; do
+    mtime=${mtime%.*}
+    if [ -n "${done_before[$rel]+set}" ]; then
+      if [ "${done_before[$rel]}" = "$size"$'\t'"$mtime" ]; then
+        skipped=$((skipped + 1))
+        continue
+      fi
+      local was=${done_before[$rel]}
+      problems+=("changed"$'\t'"$site/$rel"$'\t'"changed since it was converted (size ${was%%$'\t'*}, now $size); its output is already appended, so it is not converted again")
+      echo "changed: $rel: size and time ${was/$'\t'/ } when converted, now $size $mtime; not converted again" >>"$log"
+      continue
+    fi
+
+    # The pending file records the output files as they are, so that this
+    # conversion can be undone if it fails or the run is interrupted; its
+    # last line tells that it was written whole before the converter started.
+    {
+      printf '%s\t%s\t%s\n' "$rel" "$size" "$mtime"
+      find . -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%s\t%f\n'
+      echo end
+    } >"$pending_name"
+
+    path=$site_dir/$rel
+    name=${path##*/}
+    status=0
+    # The converter does not get the lock: a converter left running after its
+    # job was killed must not keep the site locked.
+    "$kelvane" "$name" "${path%/*}" /v </dev/null >"$messages" 2>&1 9>&- || status=$?
+
+    # With /v a conversion without messages prints only the exiting line.
+    text=
+    IFS= read -r -d '' text <"$messages" || true
+    if [ "$text" = $'\nExiting Kelvane\n' ]; then
+      text=
+    else
+      text=$(clean_messages "$messages")
+    fi
+    if [ "$status" -eq 0 ]; then
+      # Once this line is written the pending file stands for a finished
+      # conversion and is left for the next one to replace.
+      printf '%s\t%s\t%s\n' "$rel" "$size" "$mtime" >>"$manifest"
+      converted=$((converted + 1))
+      if [ -n "$text" ]; then
+        with_messages=$((with_messages + 1))
+        {
+          echo "converted with messages: $rel"
+          summarise "$text"
+        } >>"$log"
+      fi
+    else
+      undone=$(recover_pending "$out")
+      {
+        echo "FAILED: $rel: status $status"
+        summarise "$text"
+        [ -n "$undone" ] && echo "  $undone"
+      } >>"$log"
+      problems+=("failed"$'\t'"$site/$rel"$'\t'"status $status: $(headline "$text")")
+    fi
+  done < <(cd "$site_dir" && find -L . -type f -regextype posix-extended \
+             -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' -printf '%f\t%P\t%s\t%T@\0' | sort -z -f -t $'\t' -k1,1 -k2)
+  rm -f "$messages" "$pending_name"
+
+  echo "== converted $converted, skipped $skipped (converted before), ${#problems[@]} problems" >>"$log"
+  {
+    echo "converted $converted"
+    echo "skipped $skipped"
+    echo "messages $with_messages"
+    [ ${#problems[@]} -gt 0 ] && printf '%s\n' "${problems[@]}"
+  } >"$result"
+  return 0
+}
+
+# The line that says why a conversion failed: the converter's own error
+# message where there is one, else the first message.
+headline() {
+  local line
+  line=$(printf '%s\n' "$1" | grep -m 1 'Kelvane32 Error: ') || line=$(printf '%s\n' "$1" | head -n 1)
+  printf '%s' "${line:-no message}"
+}
+
+# The first message_lines lines of a conversion's messages, indented.
+summarise() {
+  local text=$1
+  [ -n "$text" ] || return 0
+  local total
+  total=$(printf '%s\n' "$text" | wc -l)
+  printf '%s\n' "$text" | head -n "$message_lines" | sed 's/^/  /'
+  [ "$total" -gt "$message_lines" ] && echo "  ... and $((total - message_lines)) more lines"
+  return 0
+}
+
+# Without GNU parallel's bar, a bar of the sites finished, redrawn every
+# second until it is stopped.
+show_progress() {
+  local total=$1 finished width=40 filled
+  while :; do
+    finished=$(find "$results" -name '*.result' | wc -l)
+    filled=$((finished * width / total))
+    printf '\r%s: [%-*s] %d of %d sites' "$program" "$width" "$(printf '%*s' "$filled" '' | tr ' ' '#')" \
+      "$finished" "$total" >&2
+    sleep 1
+  done
+}
+
+if [ "${1:-}" = --site-job ]; then
+  shift
+  site_job "$@"
+  exit 0
+fi
+
+# ------------------------------------------------------------------ the run
+jobs=$(nproc)
+args=()
+only=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) usage; exit 0 ;;
+    --site) [ $# -ge 2 ] || fail_setup "--site needs a site folder name"; only+=("$2"); shift 2 ;;
+    -j) [ $# -ge 2 ] || fail_setup "-j needs a number"; jobs=$2; shift 2 ;;
+    -j*) jobs=${1#-j}; shift ;;
+    -*) usage >&2; fail_setup "unknown option $1" ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+[ ${#args[@]} -eq 2 ] || { usage >&2; exit 2; }
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || fail_setup "-j wants a whole number of 1 or more, got '$jobs'"
+
+[ -d "${args[0]}" ] || fail_setup "${args[0]}: not a folder"
+archive=$(cd "${args[0]}" && pwd) || fail_setup "${args[0]}: cannot be entered"
+mkdir -p "${args[1]}" 2>/dev/null || fail_setup "${args[1]}: cannot create the output folder"
+outdir=$(cd "${args[1]}" && pwd) || fail_setup "${args[1]}: cannot be entered"
+
+kelvane=${KELVANE_BIN:-$(command -v kelvane || true)}
+[ -n "$kelvane" ] || fail_setup "no converter: put kelvane on the PATH or name it in KELVANE_BIN"
+{ [ -f "$kelvane" ] && [ -x "$kelvane" ]; } || fail_setup "$kelvane: not an executable program"
+kelvane=$(cd "$(dirname "$kelvane")" && pwd)/$(basename "$kelvane")
+for tool in flock truncate find sort; do
+  command -v "$tool" >/dev/null || fail_setup "$tool is needed and not installed"
+done
+
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+results=$(mktemp -d "${TMPDIR:-/tmp}/$program.XXXXXX") || fail_setup "cannot create a temporary folder"
+trap 'rm -rf "$results"' EXIT
+
+# An output folder inside the archive is not a site.
+sites=()
+if [ ${#only[@]} -gt 0 ]; then
+  for site in "${only[@]}"; do
+    [[ $site != */* && $site != . && $site != .. && -d $archive/$site ]] ||
+      fail_setup "$archive/$site: no such site folder"
+    sites+=("$site")
+  done
+else
+  while IFS= read -r -d '' site; do
+    [ "$(cd "$archive/$site" && pwd -P)" = "$(cd "$outdir" && pwd -P)" ] && continue
+    sites+=("$site")
+  done < <(find -L "$archive" -mindepth 1 -maxdepth 1 -type d ! -name '.*' -printf '%f\0' | sort -z -f)
+fi
+if [ ${#only[@]} -eq 0 ]; then
+  while IFS= read -r -d '' stray; do
+    echo "$program: $archive/$stray: not in a site folder; left alone" >&2
+  done < <(find "$archive" -maxdepth 1 -type f -regextype posix-extended \
+             -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' -printf '%f\0')
+fi
+if [ ${#sites[@]} -eq 0 ]; then
+  echo "$program: $archive: no site folders" >&2
+  exit 0
+fi
+
+job=(bash "$self" --site-job "$archive" "$outdir" "$results" "$kelvane")
+if [ "${KELVANE_ARCHIVE_RUNNER:-parallel}" = parallel ] && command -v parallel >/dev/null; then
+  bar=()
+  [ -t 2 ] && bar=(--bar)
+  printf '%s\0' "${sites[@]}" | parallel --will-cite -0 -q -j "$jobs" "${bar[@]}" "${job[@]}"
+else
+  monitor=
+  if [ -t 2 ]; then
+    show_progress "${#sites[@]}" &
+    monitor=$!
+  fi
+  printf '%s\0' "${sites[@]}" | xargs -0 -n 1 -P "$jobs" "${job[@]}"
+  if [ -n "$monitor" ]; then
+    kill "$monitor" 2>/dev/null
+    wait "$monitor" 2>/dev/null
+    printf '\n' >&2
+  fi
+fi
+
+# ------------------------------------------------------------------ summary
+converted=0 skipped=0 with_messages=0 failed=0 changed=0
+for site in "${sites[@]}"; do
+  result=$results/$site.result
+  if [ ! -f "$result" ]; then
+    echo "$program: $site: the site's job ended without finishing; see $outdir/$site/$log_name" >&2
+    failed=$((failed + 1))
+    continue
+  fi
+  while IFS=$'\t' read -r what where text; do
+    case $what in
+      "converted "*) converted=$((converted + ${what#converted })) ;;
+      "skipped "*) skipped=$((skipped + ${what#skipped })) ;;
+      "messages "*) with_messages=$((with_messages + ${what#messages })) ;;
+      failed) failed=$((failed + 1)); echo "$program: $where: failed, $text" >&2 ;;
+      changed) changed=$((changed + 1)); echo "$program: $where: $text" >&2 ;;
+    esac
+  done <"$result"
+done
+
+site_count="${#sites[@]} sites"
+[ ${#sites[@]} -eq 1 ] && site_count="1 site"
+echo "$program: $site_count: $converted converted ($with_messages with messages in the site log)," \
+  "$skipped converted before, $changed changed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$changed" -eq 0 ]
