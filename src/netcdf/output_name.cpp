@@ -27,12 +27,14 @@ std::string clean_site_name(std::string_view site_name) {
 }
 
 std::string output_file_name(const output_key& key) {
-    char tail[64];
-    std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d", key.year, key.month, key.day,
-                  key.kind == dwell_kind::wind ? "wind" : "rass", key.mode);
-    std::string name = key.site + tail;
-    if (key.part > 1) name += "_" + std::to_string(key.part);
-    return name + ".nc";
+    char tail[80];
+    if (key.part > 1)
+        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d_%d.nc", key.year, key.month, key.day,
+                      key.kind == dwell_kind::wind ? "wind" : "rass", key.mode, key.part);
+    else
+        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d.nc", key.year, key.month, key.day,
+                      key.kind == dwell_kind::wind ? "wind" : "rass", key.mode);
+    return key.site + tail;
 }
 
 }  // namespace kelvane
