@@ -162,7 +162,7 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
 
     d.text(NC_GLOBAL, "Conventions", "CF-1.8");
     d.text(NC_GLOBAL, "featureType", "timeSeriesProfile");
-    const bool rass = file.key.kind == dwell_kind::rass;
+    const bool rass = file.key.kind == record_kind::rass;
     char day[16];
     std::snprintf(day, sizeof day, "%04d-%02d-%02d", file.key.year, file.key.month, file.key.day);
     d.text(NC_GLOBAL, "title",

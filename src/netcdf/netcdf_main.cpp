@@ -132,7 +132,7 @@ void convert_input(output_set& set, const run_description& run, const std::strin
         key.year = record.year + 1900;
         key.month = record.month;
         key.day = record.day_of_month;
-        key.kind = record.kind == record_kind::rass ? dwell_kind::rass : dwell_kind::wind;
+        key.kind = record.kind;
         key.mode = record.mode_index;
         dwell_file& file = file_for_dwell(set, run, key, record, site, input_index);
         append_dwell(file, run, record, site, input);

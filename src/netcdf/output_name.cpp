@@ -30,10 +30,10 @@ std::string output_file_name(const output_key& key) {
     char tail[80];
     if (key.part > 1)
         std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d_%d.nc", key.year, key.month, key.day,
-                      key.kind == dwell_kind::wind ? "wind" : "rass", key.mode, key.part);
+                      key.kind == record_kind::wind ? "wind" : "rass", key.mode, key.part);
     else
         std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d.nc", key.year, key.month, key.day,
-                      key.kind == dwell_kind::wind ? "wind" : "rass", key.mode);
+                      key.kind == record_kind::wind ? "wind" : "rass", key.mode);
     return key.site + tail;
 }
 

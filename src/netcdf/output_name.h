@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "walk/record_value.h"
+
 namespace kelvane {
 
 // The site name as it may stand in a file name: lower-cased, every character
@@ -11,14 +13,12 @@ namespace kelvane {
 // ends, at most 40 characters, and "site" when nothing is left.
 std::string clean_site_name(std::string_view site_name);
 
-enum class dwell_kind { wind, rass };
-
 struct output_key {
     std::string site;  // cleaned
     int year = 0;      // full year
     int month = 0;
     int day = 0;
-    dwell_kind kind = dwell_kind::wind;
+    record_kind kind = record_kind::wind;
     int mode = 0;  // the beam's mode index, 0 to 3
     int part = 1;  // 1 for the first gate count of the day, then 2, 3, ...
 };

@@ -17,7 +17,7 @@ namespace {
 
 std::string group_of(const output_key& key) {
     return key.site + "|" + std::to_string(key.year * 10000 + key.month * 100 + key.day) + "|" +
-           (key.kind == dwell_kind::wind ? "w" : "r") + std::to_string(key.mode);
+           (key.kind == record_kind::wind ? "w" : "r") + std::to_string(key.mode);
 }
 
 bool exists(const std::string& path) {

@@ -25,12 +25,12 @@ TEST(OutputName, FileNamesCarryDayKindModeAndPart) {
     key.year = 2003;
     key.month = 2;
     key.day = 4;
-    key.kind = kelvane::dwell_kind::wind;
+    key.kind = kelvane::record_kind::wind;
     key.mode = 1;
     EXPECT_EQ(kelvane::output_file_name(key), "kes_20030204_wind_m1.nc");
     key.part = 2;
     EXPECT_EQ(kelvane::output_file_name(key), "kes_20030204_wind_m1_2.nc");
-    key.kind = kelvane::dwell_kind::rass;
+    key.kind = kelvane::record_kind::rass;
     key.mode = 3;
     key.part = 12;
     EXPECT_EQ(kelvane::output_file_name(key), "kes_20030204_rass_m3_12.nc");
