@@ -22,7 +22,7 @@ struct output_set {
     // For each site, day, kind and mode: the gate counts met so far, in order,
     // with the file each went to.
     std::map<std::string, std::vector<std::pair<int, std::size_t>>> parts;
-    std::vector<int> last_input;           // per file: the input that last gave it a dwell
+    std::vector<int> last_input;  // per file: the input that last gave it a dwell
 };
 
 // The file for a dwell, created (under its temporary name) on the first

@@ -198,6 +198,46 @@ TEST(NetcdfEndToEnd, DataFilesMergeIntoOneSetOfOutputsInTheOrderGiven) {
               area.path("input") + "/d03045a.mom " + area.path("input") + "/d03045b.mom");
 }
 
+// A mode's gate count changes at a header block switch and later changes
+// back: the new count opens the "_2" file, the old count goes back to the
+// first file, and each file keeps one range dimension.
+TEST(NetcdfEndToEnd, AGateCountMetBeforeGoesBackToItsFile) {
+    e2e::scratch_area area("nc-parts");
+    fixture::header_file header;
+    const std::int32_t three = header.add_block(e2e::block_of(e2e::five_beam_site(3)));
+    const std::int32_t four = header.add_block(e2e::block_of(e2e::five_beam_site(4)));
+    fixture::data_file data;
+    const std::vector<std::pair<std::int32_t, int>> periods = {{three, 3}, {four, 4}, {three, 3}};
+    int k = 0;
+    for (const auto& [offset, nhts] : periods) {
+        for (int d = 0; d < 4; ++d, ++k) {
+            fixture::record_desc r;
+            r.type_code = 1100;
+            r.header_offset = offset;
+            r.time = e2e::day45(1, 0, 30 * k);
+            r.beam = static_cast<std::int16_t>(k % 5);
+            r.coherent_integrations = 100;
+            r.mode_count = 30;
+            for (int g = 0; g < nhts; ++g)
+                fixture::put_item(r.data_block,
+                                  fixture::full_item{static_cast<std::int16_t>(10 * k + g), 200,
+                                                     static_cast<std::int16_t>(-100 * g), 3900, std::nullopt});
+            data.add_record(r);
+        }
+    }
+    e2e::write_day(area.path("input"), "d03045a.mom", header, data);
+    expect_same_records(area.path("input"), {"d03045a.mom"}, area.path("text"), area.path("nc"));
+    EXPECT_EQ(netcdf_names(area.path("nc")),
+              (std::vector<std::string>{"kestrel_ridge_20030214_wind_m0.nc", "kestrel_ridge_20030214_wind_m0_2.nc"}));
+    nc_read::dataset first(area.path("nc/kestrel_ridge_20030214_wind_m0.nc"));
+    nc_read::dataset second(area.path("nc/kestrel_ridge_20030214_wind_m0_2.nc"));
+    EXPECT_EQ(first.dimension("range"), 3u);
+    EXPECT_EQ(first.dimension("time"), 8u);
+    EXPECT_EQ(second.dimension("range"), 4u);
+    EXPECT_EQ(second.dimension("time"), 4u);
+    EXPECT_EQ(first.doubles("time")[4], 3600.0 + 30 * 8);
+}
+
 TEST(NetcdfEndToEnd, BeamWithoutDescriptionIsReportedAndPassedOver) {
     e2e::scratch_area area("nc-beam");
     nc_days::write_feature_day(area.path("input"));
