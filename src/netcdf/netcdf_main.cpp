@@ -56,18 +56,14 @@ std::string utc_now() {
     return text;
 }
 
-// The converter lower-cases the path it is given and reads a path ending in
-// "spc" as a spectra file; the data file and its header file are found the
-// same way here.
+// The converter lower-cases the path it is given before it opens the data
+// file and its header file (whose names are then matched without regard to
+// letter case); the files are found the same way here.
 std::string converter_path(const std::string& path) {
     std::string lower = path;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower;
-}
-
-std::int16_t spectral_flag_of(const std::string& lower_path) {
-    return lower_path.size() >= 3 && lower_path.compare(lower_path.size() - 3, 3, "spc") == 0 ? 1 : 0;
 }
 
 std::int64_t size_of(const std::string& path) {
@@ -112,7 +108,7 @@ void convert_input(output_set& set, const run_description& run, const std::strin
     progress_start_file(bar, input);
     problems.current_input = input;
     qlm_walk walk;
-    walk_status status = open_walk(walk, path, spectral_flag_of(path));
+    walk_status status = open_walk(walk, path, spectral_flag_of_path(path));
     fail_on_damage(problems, input);
     if (status == walk_status::ok) status = start_walk(walk);
     fail_on_damage(problems, input);

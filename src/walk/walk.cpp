@@ -115,6 +115,10 @@ site_values current_site_values() {
     return site;
 }
 
+std::int16_t spectral_flag_of_path(const std::string& path) {
+    return path.size() >= 3 && path.compare(path.size() - 3, 3, "spc") == 0 ? 1 : 0;
+}
+
 walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag) {
     // Nothing of an earlier walk in this process carries over: its arrays,
     // its buffer and the reports it gave once belong to its own file.
