@@ -238,6 +238,52 @@ TEST(NetcdfEndToEnd, AGateCountMetBeforeGoesBackToItsFile) {
     EXPECT_EQ(first.doubles("time")[4], 3600.0 + 30 * 8);
 }
 
+// A later header block with a smaller second window: its dwells' spectra fill
+// the first part of the file's spectral points, the rest are fill values, and
+// a warning says so.
+TEST(NetcdfEndToEnd, SpectraOfAnotherWindowSizeAreFilledAndReported) {
+    e2e::scratch_area area("nc-windows");
+    fixture::site_desc site = nc_days::feature_site();
+    fixture::header_file header;
+    const std::int32_t wide = header.add_block(e2e::block_of(site));
+    site.window2_points = 2;
+    const std::int32_t narrow = header.add_block(e2e::block_of(site));
+    fixture::data_file data(1);
+    for (int k = 0; k < 2; ++k) {
+        fixture::record_desc r;
+        r.type_code = 3100;
+        r.flags = 1;
+        r.header_offset = k == 0 ? wide : narrow;
+        r.time = e2e::day45(2, 0, 30 * k);
+        r.beam = 0;
+        r.coherent_integrations = 40;
+        r.mode_count = 30;
+        for (int g = 0; g < 6; ++g) fixture::put_item(r.data_block, fixture::full_item{1, 2, 3, 4, std::nullopt});
+        for (int i = 0; i < 6; ++i)
+            for (int p = 1; p <= nc_days::feature_pts; ++p)
+                fixture::put_f32(r.data_block, nc_days::feature_spectrum_value(k, i, p));
+        data.add_record(r);
+    }
+    e2e::write_day(area.path("input"), "d03045a.spc", header, data);
+    const e2e::run_result r = run_netcdf({"--spectra", "-o", "nc", "input/d03045a.spc"}, area.root());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("test_site_1_20030214_wind_m0.nc: a header block changed the spectral windows"),
+              std::string::npos)
+        << r.err;
+    nc_read::dataset nc(area.path("nc/test_site_1_20030214_wind_m0.nc"));
+    ASSERT_EQ(nc.dimension("spectral_point"), 9u);
+    const std::vector<float> points = nc.floats("spectrum_point");
+    const std::vector<float> second = {10, 11, 3, 4, 5, 6, 7, NC_FILL_FLOAT, NC_FILL_FLOAT};
+    EXPECT_EQ(std::vector<float>(points.begin() + 9, points.end()), second);
+    const std::vector<float> spectrum = nc.floats("spectrum");
+    for (int g = 0; g < 6; ++g)
+        for (int s = 0; s < 9; ++s) {
+            const float expected =
+                s < 7 ? nc_days::feature_spectrum_value(1, g, static_cast<int>(second[s])) : NC_FILL_FLOAT;
+            ASSERT_EQ(spectrum[(6 + g) * 9 + s], expected) << "gate " << g << " slot " << s;
+        }
+}
+
 TEST(NetcdfEndToEnd, BeamWithoutDescriptionIsReportedAndPassedOver) {
     e2e::scratch_area area("nc-beam");
     nc_days::write_feature_day(area.path("input"));
