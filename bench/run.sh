@@ -43,6 +43,12 @@ cmake --build "$build" -j"$jobs" --target kelvane make_sample_day kelvane_bench 
 kelvane=$build/kelvane
 generator=$build/make_sample_day
 height_line_bench=$build/bench/kelvane_bench
+# kelvane-netcdf, where the netCDF library is found; its figures are n/a otherwise.
+netcdf=
+if grep -q '^KELVANE_NETCDF_FOUND:INTERNAL=ON' "$build/CMakeCache.txt"; then
+  cmake --build "$build" -j"$jobs" --target kelvane-netcdf >/dev/null
+  netcdf=$build/kelvane-netcdf
+fi
 
 # ---------------------------------------------------------------- days
 # name, generator options, data file. The "_4x" days have four times the
@@ -161,6 +167,13 @@ height_lines() {
       END { print fast, slow }'
 }
 
+# kelvane-netcdf on a day, into a fresh folder of its own (left for the size
+# figure), in the same round as the converter's run on the same day.
+convert_netcdf() {
+  rm -rf "$work/nc"
+  time_ms "$netcdf" -q -o "$work/nc" "$work/in/$1/${day_file[$1]}"
+}
+
 # ---------------------------------------------------------------- warm-up
 # One untimed conversion of each day fills the page cache and gives the sizes.
 declare -A out_mib=() out_lines=()
@@ -170,7 +183,14 @@ for day in "${day_names[@]}"; do
   convert_day "$day" >/dev/null
   out_mib[$day]=$(du -cb "$work/out/"*.ra? | awk 'END { printf "%.1f", $1 / 1048576 }')
   out_lines[$day]=$(cat "$work/out/"*.ra? | wc -l)
+  [ "$day" = moments ] && moments_raw_bytes=$(cat "$work/out/"*.raw | wc -c)
 done
+netcdf_bytes=n/a
+if [ -n "$netcdf" ]; then
+  say "warm-up: kelvane-netcdf on the moments day"
+  convert_netcdf moments >/dev/null
+  netcdf_bytes=$(cat "$work/nc/"*.nc | wc -c)
+fi
 
 # ---------------------------------------------------------------- rounds
 for ((round = 1; round <= rounds; ++round)); do
@@ -182,6 +202,10 @@ for ((round = 1; round <= rounds; ++round)); do
     value=$(peak_mib "$day")
     [ "$value" != n/a ] && sample "${day}_peak_mib" "$value"
   done
+  if [ -n "$netcdf" ]; then
+    say "round $round/$rounds: kelvane-netcdf on the moments day"
+    sample moments_netcdf_ms "$(convert_netcdf moments)"
+  fi
   if [ "$have_strace" = 1 ]; then
     say "round $round/$rounds: beam index write-back"
     value=$(write_back_ms moments)
@@ -231,6 +255,12 @@ done
 report beam_write_back_ms "$(median beam_write_back_ms)"
 report beam_write_back_share "$(ratio "${figure[beam_write_back_ms]}" "${figure[moments_ms]}")"
 
+report moments_netcdf_ms "$(median moments_netcdf_ms)"
+report moments_netcdf_time_ratio "$(ratio "${figure[moments_netcdf_ms]}" "${figure[moments_ms]}")"
+report moments_netcdf_mib "$(awk -v b="$netcdf_bytes" 'BEGIN { if (b == "n/a") print b; else printf "%.1f", b / 1048576 }')"
+report moments_netcdf_size_ratio \
+  "$(awk -v a="$netcdf_bytes" -v b="$moments_raw_bytes" 'BEGIN { if (a == "n/a") print a; else printf "%.3f", a / b }')"
+
 report height_line_ns "$(median height_line_ns)"
 report height_line_snprintf_ns "$(median height_line_snprintf_ns)"
 report height_line_snprintf_ratio "$(ratio "${figure[height_line_snprintf_ns]}" "${figure[height_line_ns]}")"
@@ -249,6 +279,8 @@ targets=(
   "moments_linearity_ratio 3.5 4.5"
   "spectra_linearity_ratio 3.5 4.5"
   "beam_write_back_share - 0.10"
+  "moments_netcdf_time_ratio - 3"
+  "moments_netcdf_size_ratio - 0.3333"
 )
 met=0
 for target in "${targets[@]}"; do

@@ -79,7 +79,7 @@ int kelvane_main(int argc, char** argv) {
     if (!inpath.empty() && inpath.back() == '\\') inpath.pop_back();
     run.input_path = inpath + "\\" + filename;
     const std::string& path = run.input_path;
-    run.spectral_flag = path.size() >= 3 && path.compare(path.size() - 3, 3, "spc") == 0 ? 1 : 0;
+    run.spectral_flag = spectral_flag_of_path(path);
 
     qlm_walk walk;
     const int opened = run_fault_guarded(

@@ -209,6 +209,7 @@ void decode_qlm_data_block() {
                                           moment_capacity));
 
     state.moment_items_read = c.stored;
+    state.second_set_read = count > 0 && second_set_present(c);
     if (count > 0) {
         decode_first_set(c);
         decode_second_set(c);

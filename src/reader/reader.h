@@ -76,8 +76,21 @@ struct qlm_record_arrays {
     std::int16_t window1_points = 0;
     std::int16_t window2_start = 0;
     std::int16_t window2_points = 0;
+    // The record carried a second moment set; when it did not, the views of
+    // the second set hold zeros.
+    bool second_set_present = false;
 };
 qlm_record_arrays get_qlm_record_arrays();
+
+// Where the reader stands in the data file, and the file's length. After a
+// walk has read every record the two are equal; a walk that ended at a
+// record running past the end of the file, or at a prefix the file cuts off,
+// leaves them unequal.
+struct qlm_data_extent {
+    std::int64_t position = 0;
+    std::int64_t length = 0;
+};
+qlm_data_extent get_qlm_data_extent();
 
 // Puts the reader state back to its start: files closed, arrays released,
 // every report-once flag and buffer cleared. The diagnostics sink stays.

@@ -105,6 +105,9 @@ struct qlm_reader_state {
     // How many items the current record put into the moment arrays, and how
     // many values into the met values, the spectra and the raw array.
     int moment_items_read = 0;
+    // Whether the current record carried a second moment set (the arrays of
+    // the second set hold zeros when it did not).
+    bool second_set_read = false;
     int met_values_read = 0;
     int spectra_values_read = 0;
     int raw_values_read = 0;

@@ -128,7 +128,13 @@ qlm_record_arrays get_qlm_record_arrays() {
     view.window1_points = radar_i16(state.site_config, radar_offset::window1_points);
     view.window2_start = radar_i16(state.site_config, radar_offset::window2_start);
     view.window2_points = radar_i16(state.site_config, radar_offset::window2_points);
+    view.second_set_present = state.second_set_read;
     return view;
+}
+
+qlm_data_extent get_qlm_data_extent() {
+    const qlm_reader_state& state = qlm_state();
+    return {state.record_position, state.data_file_length};
 }
 
 }  // namespace kelvane

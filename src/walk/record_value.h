@@ -93,6 +93,7 @@ struct record_value {
     std::span<const float> power;
     // The second moment set, zeros when the record has none. It has no noise
     // of its own: power_2 is computed with the first set's noise.
+    bool has_second_set = false;
     std::span<const float> velocity_2;
     std::span<const float> width_2;
     std::span<const float> snr_2;

@@ -85,6 +85,7 @@ void take_values(record_value& record, const qlm_record_prefix& prefix) {
     record.snr_2 = a.snr_2;
     record.power_2 = a.power_2;
     record.aux_2 = a.aux_2;
+    record.has_second_set = a.second_set_present;
     record.met_values = a.met_values;
     record.met_instruments = a.met_instruments;
     record.dc_power = a.dc_power;
@@ -112,6 +113,10 @@ site_values current_site_values() {
     get_qlm_site_info(site.site_value_a, site.site_value_b);
     site.site_value_c = get_qlm_site_value();
     return site;
+}
+
+std::int16_t spectral_flag_of_path(const std::string& path) {
+    return path.size() >= 3 && path.compare(path.size() - 3, 3, "spc") == 0 ? 1 : 0;
 }
 
 walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag) {

@@ -49,6 +49,11 @@ struct qlm_walk {
 // one before, and starts as fresh as the first in a new process.
 walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag);
 
+// The spectral flag of a data file path: 1 when its last three characters
+// are "spc" (a spectra file), else 0. The converter asks it of the path it
+// has lower-cased, so a name typed in capitals counts.
+std::int16_t spectral_flag_of_path(const std::string& path);
+
 // Positions the reader at the start time and sets the selection.
 walk_status start_walk(qlm_walk& walk);
 

@@ -200,6 +200,7 @@ TEST_F(walk_test, a_record_value_holds_the_time_the_beam_description_and_the_dec
     EXPECT_EQ(copied(r.width), from_getter(kelvane::get_qlm_width, 3));
     EXPECT_EQ(copied(r.snr), from_getter(kelvane::get_qlm_snr, 3));
     EXPECT_EQ(copied(r.noise), from_getter(kelvane::get_qlm_noise, 3));
+    EXPECT_FALSE(r.has_second_set);
     EXPECT_EQ(copied(r.velocity_2), std::vector<float>(3, 0.0f));
     EXPECT_EQ(copied(r.aux_2), std::vector<float>(3, 0.0f));
     ASSERT_EQ(r.power.size(), 3u);
@@ -253,6 +254,80 @@ TEST_F(walk_test, spectra_and_raw_views_cover_the_values_of_the_record_and_its_w
     EXPECT_EQ(r.velocity.size(), 2u);
     EXPECT_TRUE(r.met_values.empty());
     EXPECT_TRUE(r.dc_power.empty());
+}
+
+// Zeros in the second set's views are not a second set: the record value says
+// whether the record carried one, by its type code and the second window.
+TEST_F(walk_test, the_record_value_tells_whether_the_record_carried_a_second_moment_set) {
+    fixture::site_desc site = make_site(2, 16);
+    site.window1_start = 1;
+    site.window1_points = 8;
+    site.window2_start = 9;
+    site.window2_points = 4;
+    fixture::header_file header;
+    header.add_block(block_of(site));
+    fixture::data_file data;
+    struct type_case {
+        std::int16_t type_code;
+        bool second_set;
+    };
+    // K = 16 carries one in both encodings, K = 17 only with a nonzero
+    // hundreds digit, other kinds never.
+    const std::vector<type_case> cases = {{3116, true}, {3016, true}, {3117, true}, {3017, false}, {3100, false}};
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        fixture::record_desc record = bare(0, t0 + 30 * static_cast<std::int32_t>(k));
+        record.type_code = cases[k].type_code;
+        record.coherent_integrations = 1;
+        record.mode_count = 1;
+        const bool compact = (cases[k].type_code / 100) % 10 == 0;
+        for (int i = 0; i < 2; ++i) {
+            if (compact)
+                fixture::put_item(record.data_block, fixture::compact_item{10, 2, 3, -4});
+            else
+                fixture::put_item(record.data_block, fixture::full_item{10, 2, 300, -400, std::nullopt});
+        }
+        for (int i = 0; cases[k].second_set && i < 2; ++i) {
+            if (compact)
+                fixture::put_item(record.data_block, fixture::compact_item_2{0, 0, 0, 0});
+            else
+                fixture::put_item(record.data_block, fixture::full_item_2{0, 0, 0, 0});
+        }
+        data.add_record(record);
+    }
+    const std::vector<delivered> records = walk_all(write_day(header, data));
+    ASSERT_EQ(records.size(), cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k)
+        EXPECT_EQ(records[k].value.has_second_set, cases[k].second_set) << cases[k].type_code;
+    EXPECT_TRUE(messages_.empty());
+}
+
+// The walk ends without a message at a record that runs past the end of the
+// file; where the reader stands then tells a cut file from a whole one.
+TEST_F(walk_test, the_data_extent_tells_a_file_cut_inside_a_record_from_a_whole_one) {
+    const fixture::site_desc site = make_site(3, 64);
+    fixture::header_file header;
+    header.add_block(block_of(site));
+    fixture::data_file data;
+    for (int k = 0; k < 3; ++k) {
+        fixture::record_desc record = bare(0, t0 + 30 * k);
+        record.type_code = 16;
+        for (int i = 0; i < 3; ++i) fixture::put_item(record.data_block, fixture::compact_item{10, 2, 3, -4});
+        data.add_record(record);
+    }
+    const std::string path = write_day(header, data);
+    EXPECT_EQ(walk_all(path).size(), 3u);
+    kelvane::qlm_data_extent extent = kelvane::get_qlm_data_extent();
+    EXPECT_EQ(extent.position, extent.length);
+    EXPECT_EQ(extent.length, static_cast<std::int64_t>(data.bytes.size()));
+
+    for (const std::size_t cut : {data.bytes.size() - 1, static_cast<std::size_t>(data.record_offsets[2]) + 3}) {
+        fixture::data_file short_data = data;
+        short_data.truncate(cut);
+        EXPECT_EQ(walk_all(write_day(header, short_data)).size(), 2u) << cut;
+        extent = kelvane::get_qlm_data_extent();
+        EXPECT_NE(extent.position, extent.length) << cut;
+        EXPECT_EQ(extent.length, static_cast<std::int64_t>(cut));
+    }
 }
 
 TEST_F(walk_test, undescribed_beams_are_reported_and_passed_over_and_repeats_dropped) {

@@ -1,0 +1,84 @@
+// One output file: the dwells of one site, UTC day, kind, mode and gate
+// count. It is written under a temporary name in the output folder, in
+// blocks of dwells that match its chunks along time, and renamed to its
+// final name only when the whole run has succeeded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netcdf/nc_dataset.h"
+#include "netcdf/output_name.h"
+#include "walk/record_value.h"
+
+namespace kelvane {
+
+// What every file of the run shares: the command line's choices.
+struct run_description {
+    std::string institution;
+    std::string history;  // "<UTC time> <command line>"
+    bool have_latitude = false, have_longitude = false, have_altitude = false;
+    double latitude = 0, longitude = 0, altitude = 0;
+    int deflate_level = 1;
+};
+
+// A field of values per dwell (width 1) or per dwell and range gate (width
+// nhts) or per dwell, gate and spectral point; buffered for one block.
+struct buffered_variable {
+    int varid = -1;
+    std::vector<std::size_t> shape;  // the sizes of its dimensions after time
+    std::size_t width = 1;           // values per dwell: the product of shape
+    std::vector<float> values;
+};
+
+struct buffered_scalar {
+    int varid = -1;
+    std::vector<double> values;
+};
+
+struct dwell_file {
+    output_key key;
+    std::string final_path;
+    std::string temp_path;
+    nc_dataset nc;
+    int nrange = 0;
+    std::size_t block_dwells = 256;              // dwells per chunk and per write
+    std::size_t written = 0;                     // dwells on disk
+    std::size_t buffered = 0;                    // dwells in the block buffers
+    std::int64_t first_time = 0, last_time = 0;  // seconds since 1970, min and max
+    std::int64_t day_start = 0;                  // seconds since 1970 of the file's UTC midnight
+    std::vector<std::string> input_files;
+    bool spectra_wanted = false;
+    std::vector<std::string> warnings;
+
+    // Dimensions that are defined on need.
+    int dim_time = -1, dim_range = -1, dim_met = -1, dim_point = -1;
+    std::size_t met_size = 0, slot_size = 0;
+    int met_codes_varid = -1;
+    bool met_codes_written = false;
+
+    // Per-dwell values.
+    buffered_scalar time, profile, azimuth, elevation, beam_number, n_spectral_points, n_coherent_integrations,
+        mode_count, pulse_period, mode_parameter, radar_frequency, n_receivers;
+    // Per-gate values.
+    buffered_variable height, vel, width, snr, noise, power;
+    buffered_variable vel_2, width_2, snr_2, power_2, aux_2, dc_power, met_value, spectrum, spectrum_point;
+};
+
+// Creates the file under its temporary name and defines what the first dwell
+// needs; site is the header block in force for it. Throws output_error.
+void create_dwell_file(dwell_file& file, const run_description& run, const record_value& first, const site_values& site,
+                       bool spectra_wanted);
+// Adds one dwell (defining variables that it is the first to carry).
+void append_dwell(dwell_file& file, const run_description& run, const record_value& dwell, const site_values& site,
+                  const std::string& input);
+// Writes what the block buffers hold and closes the dataset; it can be
+// opened again with resume_dwell_file when a later dwell belongs to it.
+void suspend_dwell_file(dwell_file& file);
+void resume_dwell_file(dwell_file& file);
+// Writes the rest, the coverage attributes, and closes. The file stays under
+// its temporary name.
+void complete_dwell_file(dwell_file& file);
+
+}  // namespace kelvane

@@ -1,0 +1,44 @@
+// One open netCDF dataset, closed when the handle goes, and the one check
+// every library call goes through: a failing call becomes an output_error
+// naming the file, what was being done and the library's own error text.
+#pragma once
+
+#include <string>
+
+namespace kelvane {
+
+struct output_error {
+    std::string message;  // "FILE: what: library text"
+};
+
+// Throws output_error when status is not NC_NOERR.
+void check(int status, const char* what, const std::string& file);
+
+class nc_dataset {
+public:
+    nc_dataset() = default;
+    ~nc_dataset();
+    nc_dataset(const nc_dataset&) = delete;
+    nc_dataset& operator=(const nc_dataset&) = delete;
+    nc_dataset(nc_dataset&& other) noexcept;
+    nc_dataset& operator=(nc_dataset&& other) noexcept;
+
+    // Creates a NetCDF-4 classic-model file, failing when it exists.
+    void create(const std::string& path);
+    // Opens an existing file for writing more.
+    void open_for_writing(const std::string& path);
+    // Closes, reporting a failure (the last data is written at the close).
+    void close();
+    // Closes without reporting anything; for a file that is being thrown away.
+    void abandon() noexcept;
+
+    bool is_open() const { return id_ >= 0; }
+    int id() const { return id_; }
+    const std::string& path() const { return path_; }
+
+private:
+    int id_ = -1;
+    std::string path_;
+};
+
+}  // namespace kelvane

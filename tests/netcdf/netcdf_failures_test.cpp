@@ -1,0 +1,161 @@
+// What kelvane-netcdf does when it cannot do its work: a clear message on
+// standard error naming the file, status 1 (2 for bad usage), and nothing
+// left under a final name that was not there before, nor any temporary file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "netcdf_fixture_days.h"
+
+namespace {
+
+e2e::run_result run_netcdf(const std::vector<std::string>& args, const std::string& cwd) {
+    return e2e::run_program(KELVANE_NETCDF_BINARY, args, {cwd});
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(NetcdfFailures, BadUsageGivesStatusTwoAndNamesTheProblem) {
+    struct usage_case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<usage_case> cases = {
+        {{}, "no data file given"},
+        {{"-q"}, "no data file given"},
+        {{"--frobnicate", "d03045a.mom"}, "unknown option '--frobnicate'"},
+        {{"--deflate", "10", "d03045a.mom"}, "'--deflate' needs a level from 0 to 9"},
+        {{"--deflate=x", "d03045a.mom"}, "'--deflate' needs a level from 0 to 9"},
+        {{"--latitude", "north", "d03045a.mom"}, "'--latitude' needs a number"},
+        {{"--latitude", "91", "d03045a.mom"}, "'--latitude' must lie between -90 and 90"},
+        {{"d03045a.mom", "-o"}, "option '-o' needs a value"},
+        {{"--spectra=yes", "d03045a.mom"}, "option '--spectra' takes no value"},
+    };
+    e2e::scratch_area area("nc-usage");
+    for (const usage_case& c : cases) {
+        const e2e::run_result r = run_netcdf(c.args, area.root());
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(has(r.err, "kelvane-netcdf: " + c.message)) << r.err;
+        EXPECT_TRUE(has(r.err, "Try 'kelvane-netcdf --help'")) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(e2e::list_dir(area.root()).empty());
+}
+
+TEST(NetcdfFailures, HelpAndVersionGoToStandardOutputWithStatusZero) {
+    e2e::scratch_area area("nc-help");
+    const e2e::run_result help = run_netcdf({"--help"}, area.root());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(has(help.out, "Usage: kelvane-netcdf [OPTION]... DATAFILE...")) << help.out;
+    EXPECT_TRUE(has(help.out, "--overwrite")) << help.out;
+    const e2e::run_result version = run_netcdf({"--version"}, area.root());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("kelvane-netcdf ")) << version.out;
+}
+
+TEST(NetcdfFailures, AnOutputFolderThatCannotBeMadeOrWrittenFailsTheRun) {
+    e2e::scratch_area area("nc-folder");
+    nc_days::write_feature_day(area.path("input"));
+    ASSERT_TRUE(e2e::write_text(area.path("plain"), "a file, not a folder\n"));
+    struct folder_case {
+        std::string folder;
+        std::string named;
+    };
+    std::vector<folder_case> cases = {{"plain", "plain"}, {"plain/sub", "plain/sub"}};
+    // Permission bits do not stop root, so the read-only folder is tried only
+    // for other users.
+    if (::geteuid() != 0) {
+        std::filesystem::create_directories(area.path("locked"));
+        std::filesystem::permissions(area.path("locked"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        cases.push_back({"locked", "locked/."});
+    }
+    for (const folder_case& c : cases) {
+        const e2e::run_result r = run_netcdf({"-q", "-o", c.folder, "input/d03045a.spc"}, area.root());
+        EXPECT_EQ(r.status, 1) << c.folder;
+        EXPECT_TRUE(has(r.err, "kelvane-netcdf: " + c.named)) << r.err;
+    }
+    EXPECT_EQ(fixture::read_file(area.path("plain")), "a file, not a folder\n");
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(e2e::list_dir(area.path("locked")).empty());
+        std::filesystem::permissions(area.path("locked"), std::filesystem::perms::owner_all);
+    }
+}
+
+TEST(NetcdfFailures, AnExistingOutputIsReplacedOnlyWithOverwrite) {
+    e2e::scratch_area area("nc-exists");
+    nc_days::write_feature_day(area.path("input"));
+    ASSERT_EQ(run_netcdf({"-q", "-o", "nc", "input/d03045a.spc"}, area.root()).status, 0);
+    const std::vector<std::string> all = e2e::list_dir(area.path("nc"));
+    ASSERT_EQ(all.size(), 4u);
+
+    // One output stands in the way and the others are gone: the run fails
+    // without touching that one and without writing the others.
+    const std::string kept = area.path("nc/test_site_1_20030215_wind_m0.nc");
+    ASSERT_TRUE(e2e::write_text(kept, "someone's file\n"));
+    for (const std::string& name : all)
+        if (area.path("nc/" + name) != kept) std::filesystem::remove(area.path("nc/" + name));
+    const e2e::run_result refused = run_netcdf({"-q", "-o", "nc", "input/d03045a.spc"}, area.root());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(has(refused.err, "test_site_1_20030215_wind_m0.nc: exists already; give --overwrite")) << refused.err;
+    EXPECT_EQ(e2e::list_dir(area.path("nc")), std::vector<std::string>{"test_site_1_20030215_wind_m0.nc"});
+    EXPECT_EQ(fixture::read_file(kept), "someone's file\n");
+
+    const e2e::run_result replaced = run_netcdf({"-q", "--overwrite", "-o", "nc", "input/d03045a.spc"}, area.root());
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(e2e::list_dir(area.path("nc")), all);
+    EXPECT_TRUE(fixture::read_file(kept).starts_with("\x89HDF")) << "the file was not replaced";
+}
+
+// Damaged inputs of the kinds the reader tests make: each fails the run with
+// the reader's explanation and the file's name, and leaves no file behind.
+TEST(NetcdfFailures, ADamagedInputFailsTheRunAndLeavesNoFile) {
+    struct damage_case {
+        std::string label;
+        void (*damage)(const std::string& dir);
+        std::string message;
+    };
+    const std::vector<damage_case> cases = {
+        {"missing header file", [](const std::string& dir) { std::filesystem::remove(dir + "/h03045a.spc"); },
+         "cannot open the data file or its header file"},
+        {"empty data file", [](const std::string& dir) { e2e::write_text(dir + "/d03045a.spc", ""); },
+         "the data file is empty"},
+        {"record length shorter than its prefix",
+         [](const std::string& dir) {
+             std::string bytes = fixture::read_file(dir + "/d03045a.spc");
+             // The fourth record's length (4 bytes after its type code) becomes 6.
+             std::size_t at = 0;
+             for (int k = 0; k < 3; ++k) {
+                 const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at + 2);
+                 at += static_cast<std::size_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+             }
+             bytes[at + 2] = 6;
+             bytes[at + 3] = bytes[at + 4] = bytes[at + 5] = 0;
+             e2e::write_text(dir + "/d03045a.spc", bytes);
+         },
+         "d03045a.spc"},
+        {"data file cut inside its last record",
+         [](const std::string& dir) {
+             std::string bytes = fixture::read_file(dir + "/d03045a.spc");
+             e2e::write_text(dir + "/d03045a.spc", bytes.substr(0, bytes.size() - 10));
+         },
+         "ends inside a record (it is cut short"},
+        {"header offset past the header file's end",
+         [](const std::string& dir) {
+             std::string bytes = fixture::read_file(dir + "/h03045a.spc");
+             e2e::write_text(dir + "/h03045a.spc", bytes.substr(0, 100));
+         },
+         "d03045a.spc"},
+    };
+    for (const damage_case& c : cases) {
+        e2e::scratch_area area("nc-damage");
+        nc_days::write_feature_day(area.path("input"));
+        c.damage(area.path("input"));
+        const e2e::run_result r = run_netcdf({"-q", "-o", "nc", "input/d03045a.spc"}, area.root());
+        EXPECT_EQ(r.status, 1) << c.label << "\n" << r.err;
+        EXPECT_TRUE(has(r.err, "kelvane-netcdf: input/d03045a.spc: ")) << c.label << "\n" << r.err;
+        EXPECT_TRUE(has(r.err, c.message)) << c.label << "\n" << r.err;
+        EXPECT_TRUE(e2e::list_dir(area.path("nc")).empty()) << c.label;
+    }
+}
+
+}  // namespace
