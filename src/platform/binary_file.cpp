@@ -20,6 +20,7 @@ namespace kelvane {
 namespace {
 
 constexpr std::size_t buffer_size = 1024 * 1024;
+constexpr std::size_t smallest_buffer_size = 4096;
 
 }  // namespace
 
@@ -58,7 +59,11 @@ bool binary_file::open(const std::string& host_path) {
     }
     // The stream's own buffer would only copy every byte twice.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    if (buffer_.size() != buffer_size) buffer_.assign(buffer_size, 0);
+    // The window need not be larger than the file: a small file, as tests
+    // and fuzzers open by the thousand, then costs no megabyte to set up.
+    const auto window = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        info.st_size, smallest_buffer_size, static_cast<std::int64_t>(buffer_size)));
+    if (buffer_.size() != window) buffer_.assign(window, 0);
     file_ = file;
     length_ = static_cast<std::int64_t>(info.st_size);
     position_ = 0;
