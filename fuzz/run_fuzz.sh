@@ -6,7 +6,8 @@
 # TARGET is reader, converter or header_block. The corpus grows in
 # WORK_DIR/corpus-TARGET, starting from the seeds the build wrote into
 # BUILD_DIR/fuzz-seeds/TARGET; findings land in WORK_DIR/findings-TARGET.
-# With JOBS above 1 that many processes fuzz the same corpus. The last
+# With JOBS above 1 that many child processes fuzz the same corpus (libFuzzer's
+# fork mode) and the run goes on past findings, keeping each. The last
 # status line is printed at the end; with MIN_EDGES the run fails when the
 # coverage edges reached ("cov") stay below it. Any finding (crash, sanitizer
 # report, broken check, leak, timeout) fails the run.
@@ -43,25 +44,23 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 common=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=3
         -artifact_prefix="$findings/" -print_final_stats=1)
 status=0
+log="$logs/fuzz.log"
 if [ "$jobs" -gt 1 ]; then
-  (cd "$logs" && "$program" "${common[@]}" -jobs="$jobs" -workers="$jobs" "$corpus" "$seeds" \
-     > "$logs/main.log" 2>&1) || status=$?
-  log=$(ls -t "$logs"/fuzz-*.log | head -1)
-  cat "$logs"/fuzz-*.log > "$logs/all.log"
-  all="$logs/all.log"
+  (cd "$logs" && "$program" "${common[@]}" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+     "$corpus" "$seeds" > "$log" 2>&1) || status=$?
 else
-  "$program" "${common[@]}" "$corpus" "$seeds" > "$logs/fuzz-0.log" 2>&1 || status=$?
-  log="$logs/fuzz-0.log"
-  all="$log"
+  "$program" "${common[@]}" "$corpus" "$seeds" > "$log" 2>&1 || status=$?
 fi
+all="$log"
 
 last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
 echo "$target: $last"
-executions=$(grep -h 'stat::number_of_executed_units' "$logs"/fuzz-*.log 2>/dev/null | awk '{s += $2} END {print s + 0}')
+executions=$(echo "$last" | sed -E 's/^#([0-9]+).*/\1/')
 edges=$(grep -hoE 'cov: [0-9]+' "$all" | awk '{if ($2 > m) m = $2} END {print m + 0}')
-echo "$target: $executions executions, at most $edges coverage edges in one process, corpus $(ls "$corpus" | wc -l) inputs"
+echo "$target: $executions executions, $edges coverage edges, corpus $(ls "$corpus" | wc -l) inputs, findings $(ls "$findings" | wc -l)"
 
-if [ "$status" -ne 0 ] || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error|SUMMARY: ' "$all"; then
+if [ "$status" -ne 0 ] || [ -n "$(ls "$findings")" ] ||
+   grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error|SUMMARY: ' "$all"; then
   echo "$target: FINDING (status $status); log: $log, inputs kept in $findings" >&2
   grep -hE 'ERROR:|SUMMARY:|runtime error' "$all" | head -20 >&2 || true
   exit 1
