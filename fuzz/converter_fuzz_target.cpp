@@ -181,8 +181,10 @@ bool mode_line_heights(std::string_view line, long& heights) {
 // Walks the records that a run appended after `before` bytes: the file
 // header line when the file was new, then for each record one block (wind)
 // or two blocks (RASS) of a first line, a mode line and its height lines.
-// A wind record's first line must begin with its beam index.
-std::string check_records(const std::string& name, std::string_view appended, bool file_was_new) {
+// A wind record's first line must begin with its beam index. Counts the
+// records found.
+std::string check_records(const std::string& name, std::string_view appended, bool file_was_new,
+                          std::size_t& records) {
     const bool wind = ends_with(name, ".raw");
     std::vector<std::string_view> lines;
     if (!split_crlf_lines(appended, lines)) return name + ": text that is not whole CR LF lines";
@@ -193,6 +195,7 @@ std::string check_records(const std::string& name, std::string_view appended, bo
     }
     while (k < lines.size()) {
         const std::size_t record_line = k;
+        ++records;
         for (int block = 0; block < (wind ? 1 : 2); ++block) {
             if (k >= lines.size()) return name + ": record cut short at line " + std::to_string(record_line + 1);
             const std::string_view first = lines[k++];
@@ -225,6 +228,12 @@ std::string check_outcome(const run_outcome& outcome, const folder_files& before
     std::sort(expected_inputs.begin(), expected_inputs.end());
     if (inputs != expected_inputs) return "the input folder changed";
 
+    // Every way out but the usage text and a fault in the open ends with the
+    // exiting line.
+    if (s != 255 && !ends_with(outcome.printed, "\nExiting Kelvane\n")) return "no exiting line at the end";
+
+    std::size_t wind_records = 0;
+    std::size_t rass_records = 0;
     for (const auto& [name, text] : outcome.files) {
         if (!is_output_name(name)) return "file " + name + " appeared in the working folder";
         const auto earlier = before.find(name);
@@ -233,9 +242,22 @@ std::string check_outcome(const run_outcome& outcome, const folder_files& before
         std::vector<std::string_view> lines;
         if (!split_crlf_lines(text, lines)) return name + ": text that is not whole CR LF lines";
         if (s == 0) {
-            const std::string fault = check_records(name, std::string_view(text).substr(kept.size()), kept.empty());
+            std::size_t& records = ends_with(name, ".raw") ? wind_records : rass_records;
+            const std::string fault =
+                check_records(name, std::string_view(text).substr(kept.size()), kept.empty(), records);
             if (!fault.empty()) return fault;
         }
+    }
+    // With the messages shown, each record written was echoed once: a record
+    // echoed but missing from its file was lost.
+    const bool quiet = chosen.arguments.size() == 3 && chosen.arguments[2] == "/v";
+    if (s == 0 && !quiet) {
+        std::size_t wind_echoes = 0;
+        std::size_t rass_echoes = 0;
+        for (std::size_t at = 0; (at = outcome.printed.find("WIND: ", at)) != std::string::npos; at += 6) ++wind_echoes;
+        for (std::size_t at = 0; (at = outcome.printed.find("RASS: ", at)) != std::string::npos; at += 6) ++rass_echoes;
+        if (wind_echoes != wind_records) return "wind records echoed and written differ in number";
+        if (rass_echoes != rass_records) return "RASS records echoed and written differ in number";
     }
     for (const auto& [name, text] : before)
         if (outcome.files.count(name) == 0) return name + ": removed";
