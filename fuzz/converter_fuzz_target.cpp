@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -20,10 +21,17 @@ namespace kelvane {
 
 namespace {
 
-using folder_files = std::map<std::string, std::string>;
+// The working folder's files with their text, and its sub-folders.
+struct folder_files {
+    std::map<std::string, std::string> files;
+    std::set<std::string> folders;
+    bool operator==(const folder_files&) const = default;
+};
 
-// What a file already in the working folder holds before the run.
-enum class existing_file { none, empty, earlier_output };
+// What stands in the working folder under an output file's name before the
+// run: nothing, an empty file, the text an earlier run left, or a folder
+// (which no output can be appended to).
+enum class existing_file { none, empty, earlier_output, folder };
 
 struct converter_case {
     std::vector<std::string> arguments;  // after the program name
@@ -65,7 +73,9 @@ converter_case choose_case(std::uint8_t first, std::uint8_t second, const scratc
     chosen.data_disk_name = with_case("d03045a" + extension, upper_on_disk ? 1 : 0);
     chosen.header_disk_name = with_case("h03045a" + extension, upper_on_disk ? 1 : 0);
 
-    const std::string typed_name = with_case("d03045a" + extension, first & 0x03);
+    // A name of another day: its file is missing, so the open fails.
+    const std::string typed_day = (second & 0x80) != 0 ? "d03046a" : "d03045a";
+    const std::string typed_name = with_case(typed_day + extension, first & 0x03);
     std::string folder = (first & 0x20) != 0 ? layout.input_dir : "../in";
     if ((first & 0x20) != 0 && (second & 0x40) != 0) folder = "c:" + folder;
     static constexpr const char* endings[] = {"", "\\", "/", "\\\\"};
@@ -79,22 +89,30 @@ converter_case choose_case(std::uint8_t first, std::uint8_t second, const scratc
     }
     chosen.memtrack = (first & 0x40) != 0;
     static constexpr existing_file existing[] = {existing_file::none, existing_file::empty,
-                                                 existing_file::earlier_output, existing_file::none};
+                                                 existing_file::earlier_output, existing_file::folder};
     chosen.existing_wind = existing[(second >> 2) & 0x03];
     chosen.existing_rass = existing[(second >> 4) & 0x03];
     return chosen;
 }
 
 folder_files read_folder(const std::string& dir) {
-    folder_files files;
-    for (const std::string& name : list_fuzz_dir(dir)) files[name] = read_fuzz_file(dir + "/" + name);
-    return files;
+    folder_files content;
+    for (const std::string& name : list_fuzz_dir(dir)) {
+        const std::string path = dir + "/" + name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            content.folders.insert(name);
+        else
+            content.files[name] = read_fuzz_file(path);
+    }
+    return content;
 }
 
-void set_folder(const std::string& dir, const folder_files& files) {
+void set_folder(const std::string& dir, const folder_files& content) {
     empty_fuzz_dir(dir);
-    for (const auto& [name, text] : files)
+    for (const auto& [name, text] : content.files)
         write_fuzz_file(dir + "/" + name, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    for (const std::string& name : content.folders) ::mkdir((dir + "/" + name).c_str(), 0755);
 }
 
 // One run of the converter as the program runs it, with its standard output
@@ -234,10 +252,12 @@ std::string check_outcome(const run_outcome& outcome, const folder_files& before
 
     std::size_t wind_records = 0;
     std::size_t rass_records = 0;
-    for (const auto& [name, text] : outcome.files) {
+    if (outcome.files.folders != before.folders) return "the working folder's sub-folders changed";
+    for (const auto& [name, text] : outcome.files.files) {
         if (!is_output_name(name)) return "file " + name + " appeared in the working folder";
-        const auto earlier = before.find(name);
-        const std::string_view kept = earlier == before.end() ? std::string_view() : std::string_view(earlier->second);
+        const auto earlier = before.files.find(name);
+        const std::string_view kept =
+            earlier == before.files.end() ? std::string_view() : std::string_view(earlier->second);
         if (std::string_view(text).substr(0, kept.size()) != kept) return name + ": what was there before changed";
         std::vector<std::string_view> lines;
         if (!split_crlf_lines(text, lines)) return name + ": text that is not whole CR LF lines";
@@ -259,8 +279,8 @@ std::string check_outcome(const run_outcome& outcome, const folder_files& before
         if (wind_echoes != wind_records) return "wind records echoed and written differ in number";
         if (rass_echoes != rass_records) return "RASS records echoed and written differ in number";
     }
-    for (const auto& [name, text] : before)
-        if (outcome.files.count(name) == 0) return name + ": removed";
+    for (const auto& [name, text] : before.files)
+        if (outcome.files.files.count(name) == 0) return name + ": removed";
     return {};
 }
 
@@ -271,10 +291,11 @@ folder_files starting_files(const converter_case& chosen, const scratch_layout& 
     if (chosen.existing_wind == existing_file::none && chosen.existing_rass == existing_file::none) return start;
     set_folder(layout.working_dir, {});
     const run_outcome first = run_once(chosen, layout);
-    for (const auto& [name, text] : first.files) {
+    for (const auto& [name, text] : first.files.files) {
         const existing_file kind = ends_with(name, ".raw") ? chosen.existing_wind : chosen.existing_rass;
-        if (kind == existing_file::empty) start[name] = std::string();
-        if (kind == existing_file::earlier_output) start[name] = text;
+        if (kind == existing_file::empty) start.files[name] = std::string();
+        if (kind == existing_file::earlier_output) start.files[name] = text;
+        if (kind == existing_file::folder) start.folders.insert(name);
     }
     return start;
 }
@@ -305,7 +326,7 @@ converter_fuzz_result run_converter_on_bytes(const std::uint8_t* data, std::size
     set_folder(layout.working_dir, start);
     const run_outcome first = run_once(chosen, layout);
     result.status = first.status;
-    result.output_files = first.files.size();
+    result.output_files = first.files.files.size();
     result.fault = check_outcome(first, start, chosen, scratch_dir);
     if (!result.fault.empty()) return result;
 

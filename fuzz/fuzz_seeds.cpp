@@ -267,13 +267,16 @@ std::vector<named_input> reader_seeds(const std::vector<profiler_files>& all_fil
 std::vector<named_input> converter_seeds(const std::vector<profiler_files>& all_files) {
     // Command lines: as typed by hand; upper case with an absolute folder
     // ending in a backslash and the quiet switch; a relative folder ending
-    // in a slash, the log set, and the files of an earlier run kept; and a
-    // drive letter with the wind file found empty.
+    // in a slash, the log set, and the files of an earlier run kept; a
+    // drive letter with the wind file found empty; folders where the output
+    // files would go; and the name of a day whose file is missing.
     struct command { const char* name; std::uint8_t first; std::uint8_t second; };
     static constexpr command commands[] = {{"plain", 0x00, 0x00},
                                            {"upper_absolute_quiet", 0x29, 0x01},
                                            {"earlier_output_memtrack", 0x50, 0x28},
-                                           {"drive_empty_wind_file", 0xa2, 0x46}};
+                                           {"drive_empty_wind_file", 0xa2, 0x46},
+                                           {"folders_in_place", 0x00, 0x3c},
+                                           {"missing_day", 0x00, 0x80}};
     std::vector<named_input> seeds;
     for (const profiler_files& files : all_files)
         for (const command& c : commands) seeds.push_back({files.name + "-" + c.name, converter_input(files, c.first, c.second)});

@@ -72,18 +72,22 @@ TEST_F(fuzz_replay, converter_seeds_convert_with_every_check_holding) {
             kelvane::run_converter_on_bytes(seed.bytes.data(), seed.bytes.size(), scratch);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(result.fault, "") << seed.name;
-        EXPECT_EQ(result.status, 0) << seed.name;
-        EXPECT_GE(result.output_files, 1u) << seed.name;
+        // Folders in the output files' place and a missing input end with 1.
+        const bool fails = seed.name.ends_with("folders_in_place") || seed.name.ends_with("missing_day");
+        EXPECT_EQ(result.status, fails ? 1 : 0) << seed.name;
+        EXPECT_GE(result.output_files, fails ? 0u : 1u) << seed.name;
     }
 }
 
 // Cut and emptied inputs end with the documented statuses, and the checks
 // still hold on what such runs leave behind.
 TEST_F(fuzz_replay, converter_failures_end_with_their_statuses) {
+    // Moments without RASS records, and the sample day's records round noon.
     const fuzz_seeds::profiler_files files = fuzz_seeds::seed_files().front();
     struct failure_case {
         const char* name;
         fuzz_seeds::profiler_files files;
+        std::uint8_t second;  // the command line byte: which files stand in the working folder
         int status;
     };
     fuzz_seeds::profiler_files no_data = files;
@@ -93,12 +97,15 @@ TEST_F(fuzz_replay, converter_failures_end_with_their_statuses) {
     fuzz_seeds::profiler_files cut = files;
     cut.data.resize(cut.data.size() / 2 + 3);
     const std::vector<failure_case> cases = {
-        {"empty data file: no block read, so no radar 0", no_data, 1},
-        {"empty header file: no block read, so no radar 0", no_header, 1},
-        {"data file cut inside a record", cut, 0},
+        {"empty data file: no block read, so no radar 0", no_data, 0x28, 1},
+        {"empty header file: no block read, so no radar 0", no_header, 0x28, 1},
+        {"data file cut inside a record", cut, 0x28, 0},
+        {"the name typed is of a missing day", files, 0x80, 1},
+        {"a folder in the wind file's place", files, 0x0c, 1},
+        {"a folder in the RASS file's place", fuzz_seeds::seed_files().back(), 0x30, 1},
     };
     for (const failure_case& c : cases) {
-        const std::vector<std::uint8_t> bytes = fuzz_seeds::converter_input(c.files, 0x00, 0x28);
+        const std::vector<std::uint8_t> bytes = fuzz_seeds::converter_input(c.files, 0x00, c.second);
         testing::internal::CaptureStderr();
         const kelvane::converter_fuzz_result result = kelvane::run_converter_on_bytes(bytes.data(), bytes.size(), scratch);
         testing::internal::GetCapturedStderr();
