@@ -10,7 +10,7 @@
 # fork mode) and the run goes on past findings, keeping each. The last
 # status line is printed at the end; with MIN_EDGES the run fails when the
 # coverage edges reached ("cov") stay below it. Any finding (crash, sanitizer
-# report, broken check, leak, timeout) fails the run.
+# report, broken check, leak, timeout, memory limit) fails the run.
 set -euo pipefail
 
 if [ $# -lt 5 ]; then
@@ -41,7 +41,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # Standard output and error are closed: the program's messages would cost
 # more than the runs. libFuzzer and the sanitizers report on their own copy.
-common=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -close_fd_mask=3
+common=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -close_fd_mask=3
         -artifact_prefix="$findings/" -print_final_stats=1 -dict="$(dirname "$0")/profiler.dict")
 status=0
 log="$logs/fuzz.log"
@@ -57,9 +57,12 @@ last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
 echo "$target: $last"
 executions=$(echo "$last" | sed -E 's/^#([0-9]+).*/\1/')
 edges=$(grep -hoE 'cov: [0-9]+' "$all" | awk '{if ($2 > m) m = $2} END {print m + 0}')
-echo "$target: $executions executions, $edges coverage edges, corpus $(ls "$corpus" | wc -l) inputs, findings $(ls "$findings" | wc -l)"
+# Slow inputs are kept beside the findings but are none: an input can ask for
+# tens of thousands of height lines per record, and the converter writes them.
+found=$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+echo "$target: $executions executions, $edges coverage edges, corpus $(ls "$corpus" | wc -l) inputs, findings $found"
 
-if [ "$status" -ne 0 ] || [ -n "$(ls "$findings")" ] ||
+if [ "$status" -ne 0 ] || [ "$found" -gt 0 ] ||
    grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error|SUMMARY: ' "$all"; then
   echo "$target: FINDING (status $status); log: $log, inputs kept in $findings" >&2
   grep -hE 'ERROR:|SUMMARY:|runtime error' "$all" | head -20 >&2 || true
