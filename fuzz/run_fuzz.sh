@@ -26,6 +26,7 @@ work=$(cd "$5" && pwd)
 min_edges=${6:-0}
 
 program="$build/${target}_fuzz"
+dictionary="$(cd "$(dirname "$0")" && pwd)/profiler.dict"
 seeds="$build/fuzz-seeds/$target"
 corpus="$work/corpus-$target"
 findings="$work/findings-$target"
@@ -42,7 +43,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Standard output and error are closed: the program's messages would cost
 # more than the runs. libFuzzer and the sanitizers report on their own copy.
 common=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -close_fd_mask=3
-        -artifact_prefix="$findings/" -print_final_stats=1 -dict="$(dirname "$0")/profiler.dict")
+        -artifact_prefix="$findings/" -print_final_stats=1 -dict="$dictionary")
 status=0
 log="$logs/fuzz.log"
 if [ "$jobs" -gt 1 ]; then
