@@ -1,19 +1,11 @@
-// libFuzzer entry for the record reader (built with -DKELVANE_FUZZ=ON and clang).
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+// libFuzzer entry for the record reader walk (built with -DKELVANE_FUZZ=ON and clang).
+#include <cstddef>
+#include <cstdint>
 
+#include "fuzz_scratch.h"
 #include "reader_fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string scratch = [] {
-        // The header read error report waits for one character: never block.
-        if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
-        char pattern[] = "/tmp/kelvane-fuzz-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (dir == nullptr) std::abort();
-        return std::string(dir);
-    }();
-    kelvane::run_reader_on_bytes(data, size, scratch);
+    kelvane::run_reader_on_bytes(data, size, kelvane::fuzz_process_scratch_dir("reader"));
     return 0;
 }

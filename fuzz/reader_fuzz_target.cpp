@@ -1,22 +1,15 @@
 #include "reader_fuzz_target.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <span>
 
+#include "fuzz_scratch.h"
 #include "walk/walk.h"
 
 namespace kelvane {
 
 namespace {
-
-bool write_bytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 // A property the walk promises was broken: end at once, so the fuzzer keeps
 // the input and the replay test fails.
@@ -74,8 +67,8 @@ int run_reader_on_bytes(const std::uint8_t* data, std::size_t size, const std::s
 
     const std::string extension = spectra ? ".spc" : ".mom";
     const std::string data_path = scratch_dir + "/d03045a" + extension;
-    if (!write_bytes(data_path, records, records_length) ||
-        !write_bytes(scratch_dir + "/h03045a" + extension, header, header_length))
+    if (!write_fuzz_file(data_path, records, records_length) ||
+        !write_fuzz_file(scratch_dir + "/h03045a" + extension, header, header_length))
         return 0;
 
     const quiet_diagnostics quiet(data_path);

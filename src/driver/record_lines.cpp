@@ -1,5 +1,6 @@
 #include "driver/record_lines.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kelvane {
@@ -9,6 +10,11 @@ namespace {
 char* put_char(char* out, char c) {
     *out = c;
     return out + 1;
+}
+
+bool is_control_character(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
 }
 
 std::size_t finish_line(char* start, char* out) {
@@ -39,7 +45,13 @@ std::size_t file_header_line_size(const run_state& run) {
 std::size_t format_file_header_line(char* out, const run_state& run) {
     char* const start = out;
     out = put_char(out, ' ');
+    char* const name = out;
     out = put_text_left(out, run.site_name.c_str(), 30);
+    // A damaged header block can hold a line feed, a carriage return or
+    // another control character in the site name. Written as it is, it would
+    // break the header line in two or end the file early for some readers of
+    // text files; it is written as '_', as in the file names.
+    std::replace_if(name, out, is_control_character, '_');
     out = put_int(put_char(out, ' '), run.site_value_a, 4);
     out = put_int(put_char(out, ' '), run.site_value_b, 5);
     out = put_int(put_char(out, ' '), run.site_value_c, 5);

@@ -26,6 +26,10 @@ constexpr std::size_t window_alignment = 4096;
 // step before it.
 constexpr std::size_t window_size = binary_file::view_limit + window_alignment;
 constexpr std::size_t buffer_size = window_size + window_alignment;
+// A small file gets a buffer of its own size plus the alignment steps: its
+// window still holds the whole rest of the file from any aligned start, and
+// the thousands of small files that tests and fuzzers open cost no megabyte.
+constexpr std::int64_t smallest_buffer_size = 4 * window_alignment;
 
 }  // namespace
 
@@ -64,7 +68,12 @@ bool binary_file::open(const std::string& host_path) {
     }
     // The stream's own buffer would only copy every byte twice.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    if (buffer_.size() != buffer_size) buffer_.assign(buffer_size, 0);
+    // The window need not be larger than the file: a small file, as tests
+    // and fuzzers open by the thousand, then costs no megabyte to set up.
+    const auto window = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(info.st_size) + 2 * static_cast<std::int64_t>(window_alignment),
+                                 smallest_buffer_size, static_cast<std::int64_t>(buffer_size)));
+    if (buffer_.size() != window) buffer_.assign(window, 0);
     file_ = file;
     length_ = static_cast<std::int64_t>(info.st_size);
     position_ = 0;
@@ -87,12 +96,16 @@ std::uint8_t* binary_file::window() {
     return buffer_.data() + ((window_alignment - address % window_alignment) % window_alignment);
 }
 
+std::size_t binary_file::window_capacity() {
+    return std::min(window_size, buffer_.size() - static_cast<std::size_t>(window() - buffer_.data()));
+}
+
 bool binary_file::fill_at(std::int64_t offset) {
     const std::int64_t start = offset - offset % static_cast<std::int64_t>(window_alignment);
     buffer_start_ = start;
     buffer_fill_ = 0;
     if (::fseeko(file_, static_cast<off_t>(start), SEEK_SET) != 0) return false;
-    buffer_fill_ = std::fread(window(), 1, window_size, file_);
+    buffer_fill_ = std::fread(window(), 1, window_capacity(), file_);
     std::clearerr(file_);
     return buffer_fill_ > static_cast<std::size_t>(offset - start);
 }

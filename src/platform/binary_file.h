@@ -58,6 +58,9 @@ private:
     // file has none at offset.
     bool fill_at(std::int64_t offset);
     std::uint8_t* window();
+    // Bytes one fill can place in the window: the window size, or less for
+    // the buffer of a small file.
+    std::size_t window_capacity();
 
     std::FILE* file_ = nullptr;
     std::int64_t length_ = 0;

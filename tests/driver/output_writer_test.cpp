@@ -453,11 +453,14 @@ TEST_F(output_writer_test, file_names_never_leave_the_current_directory) {
     const struct {
         const char* site;
         const char* wind_name;
+        const char* header_site;  // the site name in the header line
     } cases[] = {
-        {"a/b", "a_b03045.raw"},    {"../up", ".._03045.raw"}, {"..\\x", ".._03045.raw"},
-        {"c:*", "c__03045.raw"},    {"?\"<", "___03045.raw"},  {">|\x01", "___03045.raw"},
-        {"\t\x7f" "z", "__z03045.raw"}, {"ab", "ab03045.raw"},    {"", "03045.raw"},
-        {"abcdef", "abc03045.raw"}, {"xy/zz", "xy_03045.raw"},
+        {"a/b", "a_b03045.raw", "a/b"},          {"../up", ".._03045.raw", "../up"},
+        {"..\\x", ".._03045.raw", "..\\x"},      {"c:*", "c__03045.raw", "c:*"},
+        {"?\"<", "___03045.raw", "?\"<"},         {">|\x01", "___03045.raw", ">|_"},
+        {"\t\x7f" "z", "__z03045.raw", "__z"},    {"ab", "ab03045.raw", "ab"},
+        {"", "03045.raw", ""},                   {"abcdef", "abc03045.raw", "abcdef"},
+        {"xy/zz", "xy_03045.raw", "xy/zz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.site);
@@ -467,8 +470,10 @@ TEST_F(output_writer_test, file_names_never_leave_the_current_directory) {
         ASSERT_EQ(kelvane::final_flush(run), writer_status::ok);
         EXPECT_EQ(run.wind.file_name, c.wind_name);
         EXPECT_EQ(first_file_name(run), c.wind_name);
-        // The header line keeps the site name as it is.
-        EXPECT_EQ(read(c.wind_name), crlf(header_line(run) + wind_text(r)));
+        // The header line keeps the site name as it is, but for control
+        // characters, which would break the line.
+        run_state shown = quiet_run(c.header_site);
+        EXPECT_EQ(read(c.wind_name), crlf(header_line(shown) + wind_text(r)));
         std::filesystem::remove(c.wind_name);
     }
     // Nothing was written anywhere but the scratch directory itself.

@@ -10,107 +10,19 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "fuzz_seeds.h"
 #include "reader_fuzz_target.h"
 #include "reader_test_files.h"
 
 namespace {
 
-struct fuzz_input {
-    std::vector<std::uint8_t> header;
-    std::vector<std::uint8_t> data;
-    bool spectra = false;
-};
+using fuzz_input = fuzz_seeds::profiler_files;
 
-std::vector<std::uint8_t> pack(const fuzz_input& in) {
-    std::vector<std::uint8_t> bytes;
-    const std::size_t h = std::min<std::size_t>(in.header.size(), 0xffff);
-    bytes.push_back(static_cast<std::uint8_t>(h & 0xff));
-    bytes.push_back(static_cast<std::uint8_t>(h >> 8));
-    bytes.push_back(in.spectra ? 1 : 0);
-    bytes.insert(bytes.end(), in.header.begin(), in.header.begin() + static_cast<std::ptrdiff_t>(h));
-    bytes.insert(bytes.end(), in.data.begin(), in.data.end());
-    return bytes;
-}
+// The reader target's seeds: a moments file of 40 records in short framing
+// and a spectra file of 20 in long framing first, then the others.
+std::vector<fuzz_input> seeds() { return fuzz_seeds::seed_files(); }
 
-fixture::site_desc sample_site(std::int16_t pts, std::int16_t w2_points) {
-    fixture::site_desc site;
-    site.beam_count = 3;
-    site.modes = {{700000, 1, 3000, 700, 12, 2, 4, pts, 0}, {1400000, 2, 6000, 1400, 8, 1, 2, pts, 50}};
-    site.beams = {{0, 0}, {1, 0}, {2, 1}};
-    site.directions = {{"north", 0, 6650}, {"east", 90, 6650}, {"vertical", 0, 9000}};
-    site.window1_start = 1;
-    site.window1_points = pts;
-    site.window2_start = 3;
-    site.window2_points = w2_points;
-    return site;
-}
-
-// A moments file with compact and full records and a spectra file with met
-// values, windows, dc power and raw blocks: together they pass through every
-// block of the decoder.
-std::vector<fuzz_input> seeds() {
-    std::vector<fuzz_input> out;
-    {
-        fixture::header_file header;
-        fixture::header_block_desc block;
-        block.site = sample_site(16, 4);
-        const std::int32_t h0 = header.add_block(block);
-        block.version = 102;
-        block.site.modes[0].nhts = 20;
-        const std::int32_t h1 = header.add_block(block);
-        fixture::data_file data(0);
-        for (int k = 0; k < 40; ++k) {
-            fixture::record_desc r;
-            r.type_code = static_cast<std::int16_t>(k % 2 ? 216 : 16);
-            r.header_offset = k < 20 ? h0 : h1;
-            r.time = fixture::utc_seconds(2003, 2, 14, 1, 0, k * 30);
-            r.beam = static_cast<std::int16_t>(k % 3);
-            const int nhts = r.beam == 2 ? 8 : (k < 20 ? 12 : 20);
-            for (int i = 0; i < nhts; ++i) {
-                if (r.type_code == 16) {
-                    fixture::put_item(r.data_block, fixture::compact_item{static_cast<std::int16_t>(i * 100), 20, 5, -3});
-                } else {
-                    fixture::put_item(r.data_block, fixture::full_item{static_cast<std::int16_t>(-i * 50), 300, 1200, -250, std::int16_t{40}});
-                }
-            }
-            for (int i = 0; i < nhts; ++i) {
-                if (r.type_code == 16) {
-                    fixture::put_item(r.data_block, fixture::compact_item_2{7, 3, 2, 15});
-                } else {
-                    fixture::put_item(r.data_block, fixture::full_item_2{7, 3, 2, 15});
-                }
-            }
-            data.add_record(r);
-        }
-        out.push_back({header.bytes, data.bytes, false});
-    }
-    {
-        fixture::header_file header;
-        fixture::header_block_desc block;
-        block.site = sample_site(16, 4);
-        block.met_count = 3;
-        block.met_instruments = {1, 2, 3};
-        const std::int32_t h0 = header.add_block(block);
-        fixture::data_file data(1);
-        for (int k = 0; k < 20; ++k) {
-            fixture::record_desc r;
-            r.type_code = static_cast<std::int16_t>(k % 3 == 0 ? 3017 : (k % 3 == 1 ? 3216 : 1016));
-            r.flags = static_cast<std::int16_t>(k % 2 ? 5 : 1);
-            r.header_offset = h0;
-            r.time = fixture::utc_seconds(2003, 2, 14, 2, 0, k * 30);
-            r.beam = static_cast<std::int16_t>(k % 3);
-            r.coherent_integrations = 2;
-            r.mode_count = 4;
-            const int nhts = r.beam == 2 ? 8 : 12;
-            for (int i = 0; i < nhts * 5; ++i) fixture::put_i16(r.data_block, static_cast<std::int16_t>(i));
-            for (int i = 0; i < 3; ++i) fixture::put_f32(r.data_block, 1.5f * i);
-            for (int i = 0; i < nhts * 16 * 3; ++i) fixture::put_f32(r.data_block, static_cast<float>(i));
-            data.add_record(r);
-        }
-        out.push_back({header.bytes, data.bytes, true});
-    }
-    return out;
-}
+std::vector<std::uint8_t> pack(const fuzz_input& in) { return fuzz_seeds::reader_input(in); }
 
 struct damage_source {
     std::uint32_t state;
