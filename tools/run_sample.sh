@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds the converter and the sample generator, writes a sample day of
-# profiler data into scratch/sample and converts it there. Where the netCDF
-# library is found, it also writes the day's NetCDF files into
-# scratch/sample/netcdf and shows the header of one of them.
+# Installs what the build needs when it is missing, builds every program,
+# writes a sample day of profiler data into scratch/sample and runs each
+# program on it: kelvane converts it there; kelvane-netcdf (where the netCDF
+# library is found) writes the day's NetCDF files into scratch/sample/netcdf
+# and the header of one is shown; convert_archive.sh converts a one-site
+# archive holding the day into scratch/sample/archive-out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/packages.sh
+install_missing_packages "${kelvane_build_packages[@]}"
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target kelvane make_sample_day
 rm -rf scratch/sample
@@ -34,3 +38,12 @@ else
   echo
   echo "The netCDF library was not found: kelvane-netcdf is not built."
 fi
+
+# The archive script over a one-site archive that holds the sample day.
+mkdir -p archive/sample_site
+cp input/d03045a.mom input/h03045a.mom archive/sample_site/
+KELVANE_BIN=../../build/kelvane ../../tools/convert_archive.sh archive archive-out -j 1
+echo
+echo "Archive output in scratch/sample/archive-out/sample_site:"
+ls -l archive-out/sample_site
+cmp archive-out/sample_site/kes03045.raw kes03045.raw && echo "(the same wind file as the direct conversion)"

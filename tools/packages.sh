@@ -1,0 +1,29 @@
+# Sourced by the set-up scripts: installs the Debian packages that are
+# missing, with apt-get, when run as root; otherwise names them and stops.
+# shellcheck shell=bash
+
+install_missing_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "missing packages: ${missing[*]} (no apt-get here: install them by hand)" >&2
+    return 1
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]}; install them with: sudo apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# What building every program and running the tests needs. kelvane itself
+# needs only the compiler and CMake; the netCDF packages serve kelvane-netcdf
+# and its tests (xarray is the client test's, for /usr/bin/python3), and
+# parallel runs the archive script's sites side by side.
+kelvane_build_packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev parallel
+                        libnetcdf-dev netcdf-bin python3-xarray python3-netcdf4)
