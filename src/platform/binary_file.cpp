@@ -3,16 +3,15 @@
 // reader's many field reads and short forward skips cost few system calls.
 #include "platform/binary_file.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <utility>
 
+#include "platform/file_stream.h"
 #include "platform/little_endian.h"
 
 namespace kelvane {
@@ -58,11 +57,11 @@ binary_file& binary_file::operator=(binary_file&& other) noexcept {
 
 bool binary_file::open(const std::string& host_path) {
     close();
-    std::FILE* file = std::fopen(host_path.c_str(), "rb");
+    std::FILE* file = open_file_stream(host_path, "rb");
     if (file == nullptr) return false;
     // A directory opens as a stream on some systems but has no bytes to give.
-    struct stat info {};
-    if (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    const std::optional<std::int64_t> length = regular_stream_length(file);
+    if (!length) {
         std::fclose(file);
         return false;
     }
@@ -71,11 +70,11 @@ bool binary_file::open(const std::string& host_path) {
     // The window need not be larger than the file: a small file, as tests
     // and fuzzers open by the thousand, then costs no megabyte to set up.
     const auto window = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(info.st_size) + 2 * static_cast<std::int64_t>(window_alignment),
+        std::clamp<std::int64_t>(*length + 2 * static_cast<std::int64_t>(window_alignment),
                                  smallest_buffer_size, static_cast<std::int64_t>(buffer_size)));
     if (buffer_.size() != window) buffer_.assign(window, 0);
     file_ = file;
-    length_ = static_cast<std::int64_t>(info.st_size);
+    length_ = *length;
     position_ = 0;
     buffer_start_ = 0;
     buffer_fill_ = 0;
@@ -104,7 +103,7 @@ bool binary_file::fill_at(std::int64_t offset) {
     const std::int64_t start = offset - offset % static_cast<std::int64_t>(window_alignment);
     buffer_start_ = start;
     buffer_fill_ = 0;
-    if (::fseeko(file_, static_cast<off_t>(start), SEEK_SET) != 0) return false;
+    if (!seek_file_stream(file_, start)) return false;
     buffer_fill_ = std::fread(window(), 1, window_capacity(), file_);
     std::clearerr(file_);
     return buffer_fill_ > static_cast<std::size_t>(offset - start);
@@ -121,7 +120,7 @@ std::size_t binary_file::read(void* destination, std::size_t n) {
         if (!in_window) {
             if (wanted >= window_size) {
                 // A block as large as the window goes straight to the caller.
-                if (::fseeko(file_, static_cast<off_t>(position_), SEEK_SET) != 0) break;
+                if (!seek_file_stream(file_, position_)) break;
                 const std::size_t got = std::fread(out + copied, 1, wanted, file_);
                 std::clearerr(file_);
                 copied += got;

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_stream.h"
+
 namespace kelvane {
 
 namespace {
@@ -40,7 +42,7 @@ bool text_append_file::open(const std::string& host_path) {
     close_quietly(file_);
     failed_ = false;
     // Binary mode: the CR LF line ends are made here, identically everywhere.
-    file_ = std::fopen(host_path.c_str(), "ab");
+    file_ = open_file_stream(host_path, "ab");
     // Text comes in large pieces; the stream's own buffer would only copy it.
     if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
     return file_ != nullptr;
@@ -103,14 +105,14 @@ update_file::~update_file() { close_quietly(file_); }
 bool update_file::open(const std::string& host_path) {
     close_quietly(file_);
     failed_ = false;
-    file_ = std::fopen(host_path.c_str(), "r+b");
+    file_ = open_file_stream(host_path, "r+b");
     return file_ != nullptr;
 }
 
 bool update_file::write_at(std::int64_t offset, std::string_view bytes) {
     bool ok = file_ != nullptr && offset >= 0;
 #ifdef _WIN32
-    ok = ok && ::_fseeki64(file_, offset, SEEK_SET) == 0 &&
+    ok = ok && seek_file_stream(file_, offset) &&
          std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
 #else
     // One positioned write per call: a seek on the buffered stream would read

@@ -1,9 +1,12 @@
-// Users type Windows paths (a drive, either separator, any letter case); the
-// files lie on a case-sensitive file system, often under names in capitals.
+// Users type Windows paths (a drive, either separator, any letter case). On
+// Windows the file system takes them as they are; elsewhere the files lie on a
+// case-sensitive file system, often under names in capitals.
 #include "platform/windows_path.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -18,6 +21,8 @@ namespace {
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool has_drive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+
+#ifndef _WIN32
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -48,6 +53,8 @@ std::optional<std::string> find_entry_ignoring_case(const std::string& directory
     }
     return best;
 }
+
+#endif
 
 }  // namespace
 
@@ -87,6 +94,14 @@ std::string join_path(const path_parts& parts) {
     return path;
 }
 
+#ifdef _WIN32
+
+// Drive letters, UNC prefixes and letter case are the file system's own
+// business here: a scan of its directories could only get them wrong.
+std::string resolve_host_path(const std::string& path_text) { return path_text; }
+
+#else
+
 std::string resolve_host_path(const std::string& path_text) {
     std::string_view rest(path_text);
     if (has_drive(rest)) rest.remove_prefix(2);
@@ -120,5 +135,7 @@ std::string resolve_host_path(const std::string& path_text) {
     if (trailing_separator && !resolved.empty() && resolved.back() != '/') resolved += '/';
     return resolved;
 }
+
+#endif
 
 }  // namespace kelvane

@@ -1,5 +1,6 @@
 // Paths as the converter's users type them: Windows path text, with either
 // separator and any letter case, mapped onto this machine's file system.
+// Paths are UTF-8 text on every platform (see file_stream.h).
 #pragma once
 
 #include <string>
@@ -16,11 +17,13 @@ struct path_parts {
 path_parts split_path(const std::string& path);
 std::string join_path(const path_parts& parts);
 
-// Maps Windows path text to a path of this machine: '\' and '/' both separate
-// components, a drive prefix is dropped, and a component that does not exist
-// under its exact name resolves to the directory entry that matches it
-// ASCII-case-insensitively (the first in byte order among several). A
-// component that matches nothing is kept as written, so opening it fails.
+// Maps Windows path text to a path of this machine. On Windows that is the
+// text itself, drive or UNC prefix and all; the file system ignores letter
+// case on its own. Elsewhere '\' and '/' both separate components, a drive
+// prefix is dropped, and a component that does not exist under its exact
+// name resolves to the directory entry that matches it ASCII-case-
+// insensitively (the first in byte order among several). A component that
+// matches nothing is kept as written, so opening it fails.
 std::string resolve_host_path(const std::string& path_text);
 
 }  // namespace kelvane
