@@ -17,3 +17,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# The tests of a cross build run under Wine, in a Wine prefix of the build's
+# own (nothing under $HOME is used). LC_ALL: Wine turns the arguments it is
+# given into wide text by the locale's character set.
+find_program(KELVANE_WINE64 NAMES wine64 wine PATHS /usr/lib/wine)
+if(KELVANE_WINE64)
+  set(KELVANE_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      env WINEPREFIX=${KELVANE_WINEPREFIX} WINEDEBUG=-all LC_ALL=C.UTF-8 ${KELVANE_WINE64})
+endif()

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "test_host.h"
 
 namespace {
 
@@ -471,7 +472,7 @@ TEST(beam_catalogue, full_device_reports_write_failed) {
     run.add(oblique(0, 2), 10, "tes24002.raw");
     run.write_files();
     std::filesystem::remove("tes24002.raw");
-    std::filesystem::create_symlink("/dev/full", "tes24002.raw");
+    if (!test_host::link_to_full_device("tes24002.raw")) GTEST_SKIP() << "no full device here";
 
     const beam_write_back_result result = kelvane::assign_beam_indices(run.catalogue);
     EXPECT_EQ(result.result, beam_write_back_result::outcome::write_failed);

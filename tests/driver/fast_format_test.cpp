@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "test_host.h"
+
 namespace {
 
 using kelvane::fixed_field_max;
@@ -30,7 +32,7 @@ std::string via_fixed3(double value, int width) {
 std::string printf_fixed3(double value, int width) {
     char out[fixed_field_max + 64];
     const int n = std::snprintf(out, sizeof out, "%*.3f", width, value);
-    return std::string(out, static_cast<std::size_t>(n));
+    return test_host::with_nan_signs(std::string(out, static_cast<std::size_t>(n)), {value});
 }
 
 std::string via_int(std::int64_t value, int width) {

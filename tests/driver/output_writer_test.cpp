@@ -5,7 +5,6 @@
 #include "driver/output_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +20,7 @@
 
 #include "driver/run_state.h"
 #include "fixture_builder.h"
+#include "test_host.h"
 #include "walk/beam_catalogue.h"
 #include "walk/record_value.h"
 
@@ -160,11 +160,10 @@ void write(const std::string& name, const std::string& bytes) {
 class output_writer_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        previous_dir_ = cwd;
+        previous_dir_ = std::filesystem::current_path();
         scratch_dir_ = fixture::make_scratch_dir("output-writer");
-        ASSERT_EQ(chdir(scratch_dir_.c_str()), 0);
+        ASSERT_FALSE(scratch_dir_.empty());
+        std::filesystem::current_path(scratch_dir_);
 
         run_.site_name = "abc site";
         run_.site_value_a = 10;
@@ -177,9 +176,7 @@ protected:
     }
 
     void TearDown() override {
-        if (!previous_dir_.empty()) {
-            EXPECT_EQ(chdir(previous_dir_.c_str()), 0);
-        }
+        if (!previous_dir_.empty()) std::filesystem::current_path(previous_dir_);
         std::error_code ec;
         if (!scratch_dir_.empty()) std::filesystem::remove_all(scratch_dir_, ec);
     }
@@ -194,7 +191,7 @@ protected:
     }
 
     run_state run_;
-    std::string previous_dir_;
+    std::filesystem::path previous_dir_;
     std::string scratch_dir_;
 };
 
@@ -421,9 +418,7 @@ TEST_F(output_writer_test, records_larger_than_the_free_room_reach_the_file_whol
 }
 
 TEST_F(output_writer_test, a_failed_write_or_open_is_reported_with_the_file_name) {
-    std::error_code ec;
-    std::filesystem::create_symlink("/dev/full", "abc03045.raw", ec);
-    if (ec || !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!test_host::link_to_full_device("abc03045.raw")) GTEST_SKIP() << "no full device here";
 
     record_value r = make_record(103, 45, 1);
     ASSERT_EQ(kelvane::write_wind_record(run_, r), writer_status::ok);

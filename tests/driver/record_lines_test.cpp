@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "test_host.h"
+
 namespace {
 
 using kelvane::line_buffer_size;
@@ -150,7 +152,9 @@ TEST(record_lines, height_line_matches_its_format_for_ordinary_extreme_and_non_f
         const std::size_t n = kelvane::format_height_line(out, v[0], v[1], v[2], v[3], v[4]);
         ASSERT_LE(n, line_buffer_size);
         EXPECT_EQ(std::string(out, n),
-                  printf_line("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", v[0], v[1], v[2], v[3], v[4], 0));
+                  test_host::with_nan_signs(
+                      printf_line("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", v[0], v[1], v[2], v[3], v[4], 0),
+                      {v[0], v[1], v[2], v[3], v[4]}));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_size.h"
+#include "platform/text_file_writer.h"
 #include "scratch_dir.h"
+#include "test_host.h"
 
 namespace {
 
@@ -282,9 +286,51 @@ TEST(BinaryFile, MoveCarriesTheOpenFileAndItsPosition) {
     EXPECT_EQ(c, 'x');
 }
 
+// Offsets and sizes past 2 GiB and past 4 GiB, where 32-bit offsets (long
+// and off_t on some systems) would wrap: the in-place writer, the size by
+// name, and the reader agree on every byte. The file is sparse where the
+// file system allows it.
+TEST(BinaryFile, FilesLargerThan4GiB) {
+    scratch_dir dir;
+    const std::string path = dir.file("large");
+    constexpr std::int64_t size = (std::int64_t{1} << 32) + 4096 + 6;
+    constexpr std::int64_t past_2_gib = (std::int64_t{1} << 31) + 3;
+    write_bytes(path, "start");
+    std::error_code ec;
+    std::filesystem::resize_file(test_host::utf8_path(path), static_cast<std::uintmax_t>(size), ec);
+    if (ec) GTEST_SKIP() << "cannot make a file of " << size << " bytes here: " << ec.message();
+
+    kelvane::update_file writer;
+    ASSERT_TRUE(writer.open(path));
+    EXPECT_TRUE(writer.write_at(past_2_gib, "2G"));
+    EXPECT_TRUE(writer.write_at(size - 6, "ending"));
+    EXPECT_TRUE(writer.close());
+    EXPECT_EQ(kelvane::query_file_size(path), size);
+
+    binary_file file;
+    ASSERT_TRUE(file.open(path));
+    EXPECT_EQ(file.length(), size);
+    char text[6] = {};
+    ASSERT_TRUE(file.seek_set(size - 6));
+    ASSERT_EQ(file.read(text, 6), 6u);
+    EXPECT_EQ(std::string(text, 6), "ending");
+    EXPECT_EQ(file.read(text, 1), 0u);
+    ASSERT_TRUE(file.seek_set(past_2_gib - 1));
+    std::int32_t field = 0;
+    ASSERT_TRUE(file.read_i32(field));
+    EXPECT_EQ(field, 0x00473200);  // a zero, "2G", a zero, little-endian
+    ASSERT_TRUE(file.seek_relative(-(past_2_gib + 3)));
+    ASSERT_EQ(file.read(text, 5), 5u);
+    EXPECT_EQ(std::string(text, 5), "start");
+}
+
 // Read system calls made by this process so far, or -1 where the count is
 // not available.
 long read_system_calls() {
+#ifdef _WIN32
+    // Under Wine the file would count the calls of Wine's own process.
+    return -1;
+#endif
     std::ifstream io("/proc/self/io");
     std::string key;
     long value = 0;

@@ -1,5 +1,7 @@
 // Record time stamps to UTC and calendar dates to 1601-based ticks, checked
-// against known instants and against the C library's own UTC conversions.
+// against known instants and against the system's own UTC conversions: the C
+// library's on POSIX systems, the file time conversions on Windows (whose C
+// library knows no time before 1970).
 #include "platform/calendar.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,11 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -16,6 +23,64 @@ using kelvane::seconds_to_utc;
 using kelvane::utc_time;
 
 constexpr std::int64_t ticks_1601_to_1970_s = 11644473600;
+
+#ifdef _WIN32
+
+std::uint64_t ticks_of(const FILETIME& f) {
+    return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+}
+
+// The broken-down UTC time of seconds since 1970, as gmtime gives it.
+std::optional<std::tm> system_utc(std::int64_t seconds) {
+    const std::uint64_t ticks = static_cast<std::uint64_t>(seconds + ticks_1601_to_1970_s) * 10000000u;
+    FILETIME f{static_cast<DWORD>(ticks & 0xffffffffu), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME st{};
+    if (!FileTimeToSystemTime(&f, &st)) return std::nullopt;
+    SYSTEMTIME new_year{};
+    new_year.wYear = st.wYear;
+    new_year.wMonth = 1;
+    new_year.wDay = 1;
+    FILETIME new_year_ticks{};
+    if (!SystemTimeToFileTime(&new_year, &new_year_ticks)) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = st.wYear - 1900;
+    tm.tm_mon = st.wMonth - 1;
+    tm.tm_mday = st.wDay;
+    tm.tm_hour = st.wHour;
+    tm.tm_min = st.wMinute;
+    tm.tm_sec = st.wSecond;
+    tm.tm_yday = static_cast<int>((ticks - ticks_of(new_year_ticks)) / (86400ull * 10000000u));
+    return tm;
+}
+
+// Seconds since 1970 of a calendar time, as timegm gives them; nothing for a
+// date outside its month, which the system conversion refuses.
+std::optional<std::int64_t> system_seconds(const std::tm& tm) {
+    SYSTEMTIME st{};
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_year + 1900 < 1601) return std::nullopt;
+    st.wYear = static_cast<WORD>(tm.tm_year + 1900);
+    st.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    st.wDay = static_cast<WORD>(tm.tm_mday);
+    st.wHour = static_cast<WORD>(tm.tm_hour);
+    st.wMinute = static_cast<WORD>(tm.tm_min);
+    st.wSecond = static_cast<WORD>(tm.tm_sec);
+    FILETIME f{};
+    if (!SystemTimeToFileTime(&st, &f)) return std::nullopt;
+    return static_cast<std::int64_t>(ticks_of(f) / 10000000u) - ticks_1601_to_1970_s;
+}
+
+#else
+
+std::optional<std::tm> system_utc(std::int64_t seconds) {
+    const std::time_t tt = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (gmtime_r(&tt, &tm) == nullptr) return std::nullopt;
+    return tm;
+}
+
+std::optional<std::int64_t> system_seconds(std::tm tm) { return static_cast<std::int64_t>(timegm(&tm)); }
+
+#endif
 
 void expect_utc(std::int64_t seconds, int year_since_1900, int yday, int month, int mday, int hour, int minute,
                 int second) {
@@ -52,9 +117,9 @@ TEST(SecondsToUtc, AgreesWithGmtimeAcrossTheInt32Range) {
     constexpr std::int64_t step = 86400 * 3 + 3607;
     for (std::int64_t s = std::numeric_limits<std::int32_t>::min(); s <= std::numeric_limits<std::int32_t>::max();
          s += step) {
-        const std::time_t tt = static_cast<std::time_t>(s);
-        std::tm expected{};
-        ASSERT_NE(gmtime_r(&tt, &expected), nullptr);
+        const std::optional<std::tm> system = system_utc(s);
+        ASSERT_TRUE(system.has_value()) << s;
+        const std::tm& expected = *system;
         const utc_time t = seconds_to_utc(s);
         ASSERT_EQ(t.year_since_1900, expected.tm_year) << s;
         ASSERT_EQ(t.day_of_year, expected.tm_yday) << s;
@@ -133,7 +198,9 @@ TEST(CalendarToTicks, AgreesWithTimegmIncludingNormalisation) {
                 tm.tm_hour = 23;
                 tm.tm_min = 59;
                 tm.tm_sec = 58;
-                const std::int64_t expected_seconds = static_cast<std::int64_t>(timegm(&tm)) + ticks_1601_to_1970_s;
+                const std::optional<std::int64_t> system = system_seconds(tm);
+                if (!system) continue;  // the system refuses the date
+                const std::int64_t expected_seconds = *system + ticks_1601_to_1970_s;
                 if (expected_seconds < 0) continue;  // before 1601: no tick count
                 ASSERT_EQ(calendar_to_ticks({year, month, day, 23, 59, 58, 0}),
                           static_cast<std::uint64_t>(expected_seconds) * 10000000u)

@@ -1,12 +1,16 @@
 // The guard round the input's opening: a normal call passes its result
-// through and leaves the signal set-up as it found it; an exception or a
-// processor fault ends the process with status 255 and no output.
+// through and leaves the fault handling as it found it; an exception or a
+// processor fault ends the process with the fault status and no output.
 #include "platform/fault_guard.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <limits>
@@ -17,6 +21,7 @@
 
 namespace {
 
+using kelvane::fault_exit_status;
 using kelvane::run_fault_guarded;
 
 TEST(FaultGuard, ReturnsTheCallsResult) {
@@ -25,6 +30,8 @@ TEST(FaultGuard, ReturnsTheCallsResult) {
     EXPECT_EQ(run_fault_guarded([] { return -3; }), -3);
     EXPECT_EQ(calls, 1);
 }
+
+#ifndef _WIN32
 
 extern "C" void marker_handler(int) {}
 
@@ -69,17 +76,68 @@ TEST(FaultGuard, HandlersAndSignalStackAreRestoredAfterTheCall) {
     }
 }
 
-TEST(FaultGuardDeathTest, ExceptionsEndWithStatus255AndNoMessage) {
-    EXPECT_EXIT(run_fault_guarded([]() -> int { throw std::runtime_error("lost"); }),
-                testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(run_fault_guarded([]() -> int { throw 7; }), testing::ExitedWithCode(255), "^$");
-}
-
 TEST(FaultGuardDeathTest, FaultSignalsEndWithStatus255AndNoMessage) {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         SCOPED_TRACE(sig);
         EXPECT_EXIT(run_fault_guarded([sig] { return raise(sig); }), testing::ExitedWithCode(255), "^$");
     }
+}
+
+#else
+
+// A fault raised after the guarded call is the program's own business again:
+// a handler of the test's, called only after every earlier one has passed,
+// gets it and lets the program go on.
+int faults_resumed = 0;
+
+LONG WINAPI resume_after_fault(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode != EXCEPTION_ILLEGAL_INSTRUCTION) return EXCEPTION_CONTINUE_SEARCH;
+    ++faults_resumed;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+TEST(FaultGuard, HandlerIsRemovedAfterTheCall) {
+    void* own = AddVectoredExceptionHandler(0, resume_after_fault);
+    ASSERT_NE(own, nullptr);
+    faults_resumed = 0;
+    EXPECT_EQ(run_fault_guarded([] { return 5; }), 5);
+    RaiseException(EXCEPTION_ILLEGAL_INSTRUCTION, 0, 0, nullptr);
+    RemoveVectoredExceptionHandler(own);
+    EXPECT_EQ(faults_resumed, 1);
+}
+
+TEST(FaultGuardDeathTest, ProcessorFaultsEndWithTheFaultStatusAndNoMessage) {
+    // Real faults, each made so that the compiler cannot remove it.
+    EXPECT_EXIT(run_fault_guarded([] {
+                    volatile int* nowhere = nullptr;
+                    *nowhere = 1;
+                    return 0;
+                }),
+                testing::ExitedWithCode(fault_exit_status), "^$");
+    EXPECT_EXIT(run_fault_guarded([] {
+                    volatile int zero = 0;
+                    volatile int one = 1;
+                    return one / zero;
+                }),
+                testing::ExitedWithCode(fault_exit_status), "^$");
+    EXPECT_EXIT(run_fault_guarded([]() -> int { __builtin_trap(); }), testing::ExitedWithCode(fault_exit_status),
+                "^$");
+    // A fault handled by the program itself is still a fault here.
+    void* own = AddVectoredExceptionHandler(0, resume_after_fault);
+    EXPECT_EXIT(run_fault_guarded([] {
+                    RaiseException(EXCEPTION_ILLEGAL_INSTRUCTION, 0, 0, nullptr);
+                    return 0;
+                }),
+                testing::ExitedWithCode(fault_exit_status), "^$");
+    RemoveVectoredExceptionHandler(own);
+}
+
+#endif
+
+TEST(FaultGuardDeathTest, ExceptionsEndWithTheFaultStatusAndNoMessage) {
+    EXPECT_EXIT(run_fault_guarded([]() -> int { throw std::runtime_error("lost"); }),
+                testing::ExitedWithCode(fault_exit_status), "^$");
+    EXPECT_EXIT(run_fault_guarded([]() -> int { throw 7; }), testing::ExitedWithCode(fault_exit_status), "^$");
 }
 
 TEST(FaultGuardDeathTest, BufferedOutputIsNotFlushed) {
@@ -91,7 +149,7 @@ TEST(FaultGuardDeathTest, BufferedOutputIsNotFlushed) {
             std::printf("buffered text");
             run_fault_guarded([]() -> int { throw 1; });
         },
-        testing::ExitedWithCode(255), "^$");
+        testing::ExitedWithCode(fault_exit_status), "^$");
     EXPECT_EQ(kelvane_test::read_bytes(out), "");
 }
 
@@ -107,6 +165,7 @@ int recurse_without_end(int depth) {
 TEST(FaultGuardDeathTest, StackOverflowIsCaught) {
     EXPECT_EXIT(
         {
+#ifndef _WIN32
             // Bound the stack so an unlimited one cannot eat the memory first.
             rlimit limit{};
             getrlimit(RLIMIT_STACK, &limit);
@@ -114,9 +173,10 @@ TEST(FaultGuardDeathTest, StackOverflowIsCaught) {
                 limit.rlim_cur = 8u * 1024 * 1024;
                 setrlimit(RLIMIT_STACK, &limit);
             }
+#endif
             run_fault_guarded([] { return recurse_without_end(0); });
         },
-        testing::ExitedWithCode(255), "^$");
+        testing::ExitedWithCode(fault_exit_status), "^$");
 }
 
 }  // namespace

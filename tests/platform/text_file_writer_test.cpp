@@ -10,6 +10,7 @@
 #include <string>
 
 #include "scratch_dir.h"
+#include "test_host.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST(TextAppendFile, OpenFailsInMissingDirectory) {
 TEST(TextAppendFile, FullDeviceFailsAtCloseOrWrite) {
     scratch_dir dir;
     const std::string path = dir.file("full.raw");
-    std::filesystem::create_symlink("/dev/full", path);
+    if (!test_host::link_to_full_device(path)) GTEST_SKIP() << "no full device here";
     {
         // Small text sits in the stream's buffer: the failure shows at close.
         text_append_file file;
@@ -162,7 +163,7 @@ TEST(UpdateFile, FailedWriteIsReportedAtClose) {
     EXPECT_EQ(read_bytes(path), "aBc");
 
     const std::string full = dir.file("full.raw");
-    std::filesystem::create_symlink("/dev/full", full);
+    if (!test_host::link_to_full_device(full)) GTEST_SKIP() << "no full device here";
     ASSERT_TRUE(file.open(full));
     file.write_at(0, "1");
     EXPECT_FALSE(file.close());

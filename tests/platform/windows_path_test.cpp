@@ -1,15 +1,17 @@
-// Windows path text: splitting and joining by Windows rules, and mapping onto
-// a case-sensitive file system where the typed case need not match.
+// Windows path text: splitting and joining by Windows rules, opening paths as
+// users type them, and mapping onto a case-sensitive file system where the
+// typed case need not match.
 #include "platform/windows_path.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
+#include "platform/binary_file.h"
+#include "platform/file_size.h"
 #include "scratch_dir.h"
+#include "test_host.h"
 
 namespace {
 
@@ -55,6 +57,47 @@ TEST(JoinPath, SuppliesMissingSeparatorAndDot) {
     EXPECT_EQ(join_path({"", "data/", "h03045a", ".mom"}), "data/h03045a.mom");
     EXPECT_EQ(join_path({"", "", "h03045a", ""}), "h03045a");
 }
+
+// Whatever the platform does about letter case and separators, a path typed
+// the way users type it opens the file it names: other letter case, either
+// separator, doubled separators, and a folder name outside ASCII (which on
+// Windows only wide opening gets right).
+TEST(TypedPaths, OpenTheFilesTheyName) {
+    scratch_dir dir;
+    const std::string folder = "Mesures-\xc3\xa9t\xc3\xa9-\xe6\xb8\xac";  // "Mesures-été-測"
+    const std::string shouted = "MESURES-\xc3\xa9t\xc3\xa9-\xe6\xb8\xac";
+    std::filesystem::create_directories(test_host::utf8_path(dir.file(folder)));
+    write_bytes(dir.file(folder + "/d03045a.mom"), "data");
+    const std::string root = dir.text();
+    const std::string typed_paths[] = {
+        root + "/" + folder + "/d03045a.mom",
+        root + "\\" + shouted + "\\D03045A.MOM",
+        root + "/" + shouted + "/\\d03045A.Mom",
+        root + "\\" + folder + "\\\\d03045a.mom",
+    };
+    for (const std::string& typed : typed_paths) {
+        SCOPED_TRACE(typed);
+        kelvane::binary_file file;
+        ASSERT_TRUE(file.open(resolve_host_path(typed)));
+        EXPECT_EQ(file.length(), 4);
+        EXPECT_EQ(kelvane::query_file_size(resolve_host_path(typed)), 4);
+    }
+    kelvane::binary_file missing;
+    EXPECT_FALSE(missing.open(resolve_host_path(root + "/" + folder + "/d03045b.mom")));
+}
+
+#ifdef _WIN32
+
+// A drive or UNC prefix is the file system's to interpret; nothing of the
+// text is changed or dropped.
+TEST(ResolveHostPath, KeepsWindowsPathsAsTyped) {
+    for (const std::string typed : {"C:\\Data\\d03045a.mom", "c:data/d03045a.mom", "\\\\server\\share\\d03045a.mom",
+                                    "..\\Data\\"}) {
+        EXPECT_EQ(resolve_host_path(typed), typed);
+    }
+}
+
+#else
 
 // A tree with names in several cases, several of them equal apart from case.
 class ResolveHostPath : public testing::Test {
@@ -105,19 +148,20 @@ TEST_F(ResolveHostPath, UnmatchedComponentsAreKeptAsWritten) {
 }
 
 TEST_F(ResolveHostPath, RelativePathsAndDotComponents) {
-    char previous[4096];
-    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(::chdir(root_.c_str()), 0);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
     const std::string relative = resolve_host_path("data\\site\\d03045a.mom");
     const std::string drive_relative = resolve_host_path("d:data/SITE/h03045a.mom");
     const std::string dotted = resolve_host_path(".\\data\\..\\DATA\\site\\.\\d03045a.mom");
     const std::string bare = resolve_host_path("DATA");
-    ASSERT_EQ(::chdir(previous), 0);
+    std::filesystem::current_path(previous);
 
     EXPECT_EQ(relative, "Data/Site/D03045A.MOM");
     EXPECT_EQ(drive_relative, "Data/Site/H03045A.MOM");
     EXPECT_EQ(dotted, "./Data/../Data/Site/./D03045A.MOM");
     EXPECT_EQ(bare, "Data");
 }
+
+#endif
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -302,11 +303,23 @@ TEST_F(HeaderBlock, HeaderFileDiffersInTheFirstLetterOfTheFileName) {
 }
 
 TEST_F(HeaderBlock, WindowsPathTextWithDriveAndBackslashes) {
-    ASSERT_EQ(dir_.front(), '/');
     ASSERT_TRUE(fixture::write_file(dir_ + "/d03123a.mom", one_record_data()));
     ASSERT_TRUE(fixture::write_file(dir_ + "/h03123a.mom", header_named("windows")));
-    for (const std::string& path : {with_backslashes(dir_) + "\\d03123a.mom", "C:" + with_backslashes(dir_) + "\\d03123a.mom",
-                                    "c:" + dir_ + "/d03123a.mom"}) {
+#ifdef _WIN32
+    // The scratch folder's path has a drive of its own, which must be kept.
+    ASSERT_EQ(dir_[1], ':');
+    std::string forward = dir_;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    std::string lower_drive = with_backslashes(dir_);
+    lower_drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower_drive[0])));
+    const std::vector<std::string> paths = {with_backslashes(dir_) + "\\d03123a.mom", forward + "/d03123a.mom",
+                                            lower_drive + "\\D03123A.MOM"};
+#else
+    ASSERT_EQ(dir_.front(), '/');
+    const std::vector<std::string> paths = {with_backslashes(dir_) + "\\d03123a.mom",
+                                            "C:" + with_backslashes(dir_) + "\\d03123a.mom", "c:" + dir_ + "/d03123a.mom"};
+#endif
+    for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         reset_qlm_state();
         EXPECT_EQ(open_qlm_file(path, 0), 1);

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <stdio_ext.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -193,6 +197,21 @@ inline std::string site_name_held() {
 
 // --- Standard input -----------------------------------------------------------------
 
+#ifdef _WIN32
+inline int dup_descriptor(int fd) { return ::_dup(fd); }
+inline int dup2_descriptor(int from, int to) { return ::_dup2(from, to); }
+inline int open_for_reading(const std::string& path) { return ::_open(path.c_str(), _O_RDONLY | _O_BINARY); }
+inline int close_descriptor(int fd) { return ::_close(fd); }
+// The C runtime there drops what an input stream has buffered on fflush.
+inline void drop_buffered_input(std::FILE* stream) { std::fflush(stream); }
+#else
+inline int dup_descriptor(int fd) { return ::dup(fd); }
+inline int dup2_descriptor(int from, int to) { return ::dup2(from, to); }
+inline int open_for_reading(const std::string& path) { return ::open(path.c_str(), O_RDONLY); }
+inline int close_descriptor(int fd) { return ::close(fd); }
+inline void drop_buffered_input(std::FILE* stream) { ::__fpurge(stream); }
+#endif
+
 // Runs with standard input read from a file holding the given text, so that
 // the header read error report never waits for a terminal.
 class stdin_from_text {
@@ -200,23 +219,23 @@ public:
     stdin_from_text(const std::string& dir, const std::string& text) {
         const std::string path = dir + "/stdin.txt";
         fixture::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-        saved_ = ::dup(0);  // -1 when the tests run with standard input closed
-        const int fd = ::open(path.c_str(), O_RDONLY);
+        saved_ = dup_descriptor(0);  // -1 when the tests run with standard input closed
+        const int fd = open_for_reading(path);
         redirected_ = fd >= 0;  // with standard input closed the file opens as descriptor 0
         if (fd > 0) {
-            ::dup2(fd, 0);
-            ::close(fd);
+            dup2_descriptor(fd, 0);
+            close_descriptor(fd);
         }
-        __fpurge(stdin);
+        drop_buffered_input(stdin);
         std::clearerr(stdin);
     }
     ~stdin_from_text() {
-        __fpurge(stdin);
+        drop_buffered_input(stdin);
         if (saved_ >= 0) {
-            ::dup2(saved_, 0);
-            ::close(saved_);
+            dup2_descriptor(saved_, 0);
+            close_descriptor(saved_);
         } else {
-            ::close(0);
+            close_descriptor(0);
         }
         std::clearerr(stdin);
     }

@@ -16,6 +16,7 @@
 #include "reader/reader_state.h"
 #include "reader/site_config.h"
 #include "reader_test_files.h"
+#include "test_host.h"
 
 namespace {
 
@@ -68,14 +69,14 @@ protected:
         const std::string dir = fixture::make_scratch_dir("readertests-arrays");
         ASSERT_FALSE(dir.empty());
         log_path_ = dir + "/memtrack.log";
-        ASSERT_EQ(setenv("MEMTRACK", log_path_.c_str(), 1), 0);
+        ASSERT_TRUE(test_host::set_environment("MEMTRACK", log_path_));
     }
     void TearDown() override {
-        unsetenv("MEMTRACK");
+        test_host::unset_environment("MEMTRACK");
         reset_qlm_state();
     }
 
-    std::vector<std::string> log_lines() const { return lines_of(fixture::read_file(log_path_)); }
+    std::vector<std::string> log_lines() const { return lines_of(test_host::read_text_file(log_path_)); }
 
     std::string log_path_;
 };

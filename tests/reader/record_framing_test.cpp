@@ -147,9 +147,12 @@ TEST_F(RecordFraming, ReopeningTheSamePathKeepsTheFilesAndResetsThePosition) {
     ASSERT_EQ(next_qlm_record(changed), 1);
     ASSERT_EQ(get_qlm_beam(), 1);
 
+#ifndef _WIN32
     // With the files gone from the directory, only the open streams can serve.
+    // (Windows refuses to remove an open file, so there the reset alone shows.)
     std::filesystem::remove(path);
     std::filesystem::remove(dir_ + "/h03123a.mom");
+#endif
     std::memcpy(qlm_state().site_config.data(), "poked", 6);
     ASSERT_EQ(open_qlm_file(path, 0), 1);
     EXPECT_EQ(qlm_state().record_position, 0);

@@ -15,6 +15,7 @@
 #include "reader/reader_steps.h"
 #include "reader/tracked_allocation.h"
 #include "reader/reader_state.h"
+#include "test_host.h"
 
 namespace {
 
@@ -29,24 +30,24 @@ std::string printed(char kind, const void* pointer, long size, const char* tag) 
 class TrackedAllocation : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("MEMTRACK");
+        test_host::unset_environment("MEMTRACK");
         reset_qlm_state();
         dir_ = fixture::make_scratch_dir("readertests-memtrack");
         ASSERT_FALSE(dir_.empty());
         log_path_ = dir_ + "/memtrack.log";
     }
     void TearDown() override {
-        unsetenv("MEMTRACK");
+        test_host::unset_environment("MEMTRACK");
         reset_qlm_state();
         for (void* p : owned_) std::free(p);
     }
 
-    void set_log(const std::string& path) { ASSERT_EQ(setenv("MEMTRACK", path.c_str(), 1), 0); }
+    void set_log(const std::string& path) { ASSERT_TRUE(test_host::set_environment("MEMTRACK", path)); }
     void* keep(void* p) {
         owned_.push_back(p);
         return p;
     }
-    std::string log_text() const { return fixture::read_file(log_path_); }
+    std::string log_text() const { return test_host::read_text_file(log_path_); }
 
     std::string dir_;
     std::string log_path_;

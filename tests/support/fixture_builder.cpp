@@ -13,9 +13,14 @@
 #include <span>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "platform/little_endian.h"
+#include "test_host.h"
 
 namespace fixture {
 
@@ -246,7 +251,7 @@ std::int32_t utc_seconds(int year, int month, int day, int hour, int minute, int
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::error_code ec;
-    const std::filesystem::path p(path);
+    const std::filesystem::path p = test_host::utf8_path(path);
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     if (!out) return false;
@@ -255,27 +260,44 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
     return static_cast<bool>(out);
 }
 
+namespace {
+
+long long process_id() {
+#ifdef _WIN32
+    return ::_getpid();
+#else
+    return ::getpid();
+#endif
+}
+
+}  // namespace
+
 std::string make_scratch_dir(const std::string& label) {
     static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+#ifdef _WIN32
+    // TMP or TEMP, as every Windows program takes them.
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+#else
     const char* tmp = std::getenv("TMPDIR");
     const std::filesystem::path base = (tmp && *tmp) ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
-    std::error_code ec;
+#endif
     std::filesystem::create_directories(base, ec);
     const auto stamp = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
     // Tests run in parallel processes, so the name carries the process id as
     // well as a per-process counter; create_directory fails on a name taken.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string name = "kelvane-" + label + "-" + std::to_string(::getpid()) + "-" +
+        const std::string name = "kelvane-" + label + "-" + std::to_string(process_id()) + "-" +
                                  std::to_string(counter.fetch_add(1)) + "-" + std::to_string(stamp % 1000000);
         const auto dir = base / name;
-        if (std::filesystem::create_directory(dir, ec)) return dir.string();
+        if (std::filesystem::create_directory(dir, ec)) return test_host::utf8_text(dir);
     }
     return {};
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(test_host::utf8_path(path), std::ios::binary);
     if (!in) return {};
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

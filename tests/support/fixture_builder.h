@@ -130,6 +130,8 @@ void put_item(std::vector<std::uint8_t>& out, const full_item_2& item);
 // Seconds since 1970 of a UTC calendar time (for record time stamps).
 std::int32_t utc_seconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
+// Paths below are UTF-8 text, as the converter takes them on every platform.
+
 // Writes bytes to a file (creating directories as needed); false on failure.
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
