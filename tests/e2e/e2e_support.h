@@ -1,6 +1,14 @@
 // Running the real converter in a scratch directory, and the expected text of
 // its output files built independently from the stored integers of the
 // fixture records and the documented line formats.
+//
+// The converter under test is this build's own, or the command that the
+// variable KELVANE_E2E_COMMAND holds (words separated by blanks), for example
+// "/usr/lib/wine/wine64 /src/build-win/kelvane.exe". A command whose program
+// ends in ".exe" is a Windows build: its console's CR LF line ends are read as
+// LF. Every run of a converter named there is repeated with this build's own
+// converter on a copy of the scratch directory, whose .raw and .rat files,
+// status and console text must be the same.
 #pragma once
 
 #include <fcntl.h>
@@ -14,12 +22,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "fixture_builder.h"
 
@@ -128,18 +140,76 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     return result;
 }
 
-inline run_result run_kelvane(const std::vector<std::string>& args, const run_options& options) {
-    return run_program(KELVANE_BINARY, args, options);
+// ---------------------------------------------------------------------------
+// The converter under test
+
+struct converter_command {
+    std::vector<std::string> words;  // program first
+    bool windows = false;            // a Windows build, run through a launcher such as Wine
+    bool from_variable = false;      // given by KELVANE_E2E_COMMAND: compared with this build's own
+};
+
+inline const converter_command& converter() {
+    static const converter_command command = [] {
+        converter_command c;
+        const char* text = std::getenv("KELVANE_E2E_COMMAND");
+        std::string word;
+        for (const char* p = text != nullptr ? text : ""; ; ++p) {
+            if (*p == ' ' || *p == '\t' || *p == '\0') {
+                if (!word.empty()) c.words.push_back(word);
+                word.clear();
+                if (*p == '\0') break;
+            } else {
+                word.push_back(*p);
+            }
+        }
+        c.from_variable = !c.words.empty();
+        if (c.words.empty()) c.words.push_back(KELVANE_BINARY);
+        const std::string& last = c.words.back();
+        c.windows = last.size() > 4 && (last.compare(last.size() - 4, 4, ".exe") == 0 ||
+                                        last.compare(last.size() - 4, 4, ".EXE") == 0);
+        return c;
+    }();
+    return command;
+}
+
+// The console of a Windows program is in text mode: LF is written as CR LF.
+inline std::string console_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 // ---------------------------------------------------------------------------
 // Scratch directories
 
+// The roots of the scratch areas alive in this process, so that a run can
+// find the area it works in.
+inline std::vector<std::string>& live_scratch_roots() {
+    static std::vector<std::string> roots;
+    return roots;
+}
+
 // A fresh directory for one test, removed with everything in it afterwards.
 class scratch_area {
 public:
-    explicit scratch_area(const std::string& label) : root_(fixture::make_scratch_dir("e2e-" + label)) {}
+    explicit scratch_area(const std::string& label) : root_(fixture::make_scratch_dir("e2e-" + label)) {
+        live_scratch_roots().push_back(root_);
+    }
     ~scratch_area() {
+        std::vector<std::string>& roots = live_scratch_roots();
+        roots.erase(std::remove(roots.begin(), roots.end(), root_), roots.end());
         std::error_code ignored;
         if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
     }
@@ -152,6 +222,83 @@ public:
 private:
     std::string root_;
 };
+
+// The .raw and .rat files under a directory, by path relative to it.
+inline std::map<std::string, std::string> output_files_under(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string extension = it->path().extension().string();
+        if (extension != ".raw" && extension != ".rat") continue;
+        if (!it->is_regular_file(ec)) continue;
+        files[std::filesystem::relative(it->path(), dir, ec).generic_string()] = fixture::read_file(it->path().string());
+    }
+    return files;
+}
+
+// Runs this build's own converter on a copy of the scratch area the run
+// works in, with every mention of the area's path moved to the copy, and
+// then the converter under test on the area itself: both must leave the same
+// output files, end with the same status and print the same text.
+inline run_result run_both_and_compare(const std::vector<std::string>& args, const run_options& options) {
+    std::string root;
+    for (const std::string& candidate : live_scratch_roots()) {
+        if (options.cwd.compare(0, candidate.size(), candidate) == 0 && candidate.size() > root.size()) root = candidate;
+    }
+    const std::vector<std::string> launch(converter().words.begin() + 1, converter().words.end());
+    std::vector<std::string> full_args = launch;
+    full_args.insert(full_args.end(), args.begin(), args.end());
+    if (root.empty()) {
+        ADD_FAILURE() << "the run's folder " << options.cwd << " lies in no scratch area; no reference run";
+        run_result r = run_program(converter().words.front(), full_args, options);
+        r.out = console_text(r.out);
+        r.err = console_text(r.err);
+        return r;
+    }
+    const std::string copy = root + "-reference";
+    std::error_code ec;
+    std::filesystem::remove_all(copy, ec);
+    std::filesystem::copy(root, copy, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                          ec);
+    run_options reference_options = options;
+    reference_options.cwd = replaced(options.cwd, root, copy);
+    reference_options.stdin_path = replaced(options.stdin_path, root, copy);
+    for (auto& entry : reference_options.env) entry.second = replaced(entry.second, root, copy);
+    std::vector<std::string> reference_args;
+    for (const std::string& a : args) reference_args.push_back(replaced(a, root, copy));
+    run_result reference = run_program(KELVANE_BINARY, reference_args, reference_options);
+    reference.out = replaced(reference.out, copy, root);
+    reference.err = replaced(reference.err, copy, root);
+
+    run_result r = run_program(converter().words.front(), full_args, options);
+    if (converter().windows) {
+        r.out = console_text(r.out);
+        r.err = console_text(r.err);
+    }
+    EXPECT_EQ(r.status, reference.status) << "status differs from this build's converter";
+    EXPECT_EQ(r.out, reference.out) << "standard output differs from this build's converter";
+    EXPECT_EQ(r.err, reference.err) << "standard error differs from this build's converter";
+    const auto files = output_files_under(root);
+    const auto reference_files = output_files_under(copy);
+    EXPECT_EQ(files.size(), reference_files.size()) << "the output files differ from this build's converter's";
+    for (const auto& [name, bytes] : reference_files) {
+        const auto found = files.find(name);
+        if (found == files.end()) {
+            ADD_FAILURE() << name << " was not written by the converter under test";
+        } else if (found->second != bytes) {
+            ADD_FAILURE() << name << " differs from this build's converter's (" << found->second.size() << " and "
+                          << bytes.size() << " bytes)";
+        }
+    }
+    std::filesystem::remove_all(copy, ec);
+    return r;
+}
+
+inline run_result run_kelvane(const std::vector<std::string>& args, const run_options& options) {
+    if (!converter().from_variable) return run_program(KELVANE_BINARY, args, options);
+    return run_both_and_compare(args, options);
+}
 
 // The names in a directory, sorted.
 inline std::vector<std::string> list_dir(const std::string& dir) {
@@ -168,19 +315,23 @@ inline bool write_text(const std::string& path, const std::string& text) {
     return fixture::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-// The allocation log holds exactly these lines, in order: "A 0x<hex digits>
-// <size> <tag>" for each (size, tag) pair.
+// The allocation log holds exactly these lines, in order: "A <pointer>
+// <size> <tag>" for each (size, tag) pair. The pointer is in the platform's
+// notation: "0x" and lower-case hex digits with glibc, hex digits without a
+// prefix on Windows, whose text files also end their lines in CR LF.
 inline bool allocation_log_is(const std::string& log, const std::vector<std::pair<std::string, std::string>>& lines) {
+    const bool windows = converter().windows;
     std::size_t at = 0;
     for (const auto& [size, tag] : lines) {
-        if (log.compare(at, 4, "A 0x") != 0) return false;
-        at += 4;
+        const std::string lead = windows ? "A " : "A 0x";
+        if (log.compare(at, lead.size(), lead) != 0) return false;
+        at += lead.size();
         const std::size_t digits_start = at;
         while (at < log.size() && std::isxdigit(static_cast<unsigned char>(log[at])) &&
-               !std::isupper(static_cast<unsigned char>(log[at])))
+               (windows || !std::isupper(static_cast<unsigned char>(log[at]))))
             ++at;
         if (at == digits_start) return false;
-        const std::string rest = " " + size + " " + tag + "\n";
+        const std::string rest = " " + size + " " + tag + (windows ? "\r\n" : "\n");
         if (log.compare(at, rest.size(), rest) != 0) return false;
         at += rest.size();
     }
