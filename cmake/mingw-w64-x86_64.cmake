@@ -22,7 +22,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # own (nothing under $HOME is used). LC_ALL: Wine turns the arguments it is
 # given into wide text by the locale's character set.
 find_program(KELVANE_WINE64 NAMES wine64 wine PATHS /usr/lib/wine)
-if(KELVANE_WINE64)
+find_program(KELVANE_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine)
+if(KELVANE_WINE64 AND KELVANE_WINESERVER)
   set(KELVANE_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix")
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env WINEPREFIX=${KELVANE_WINEPREFIX} WINEDEBUG=-all LC_ALL=C.UTF-8 ${KELVANE_WINE64})

@@ -7,6 +7,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
 #else
 #include <signal.h>
 #include <sys/resource.h>
@@ -120,8 +123,14 @@ TEST(FaultGuardDeathTest, ProcessorFaultsEndWithTheFaultStatusAndNoMessage) {
                     return one / zero;
                 }),
                 testing::ExitedWithCode(fault_exit_status), "^$");
-    EXPECT_EXIT(run_fault_guarded([]() -> int { __builtin_trap(); }), testing::ExitedWithCode(fault_exit_status),
-                "^$");
+    EXPECT_EXIT(run_fault_guarded([]() -> int {
+#ifdef _MSC_VER
+                    __ud2();
+#else
+                    __builtin_trap();
+#endif
+                }),
+                testing::ExitedWithCode(fault_exit_status), "^$");
     // A fault handled by the program itself is still a fault here.
     void* own = AddVectoredExceptionHandler(0, resume_after_fault);
     EXPECT_EXIT(run_fault_guarded([] {
