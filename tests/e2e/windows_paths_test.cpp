@@ -116,7 +116,7 @@ TEST(windows_paths, the_day_is_found_however_the_folder_is_typed) {
     }
 }
 
-TEST(windows_paths, a_missing_folder_on_a_drive_is_reported_with_the_lower_cased_path) {
+TEST(windows_paths, a_missing_folder_on_a_drive_is_reported_with_the_lower_cased_path_in_console_text) {
     if (!windows_build_under_wine()) {
         GTEST_SKIP() << "needs the Windows build under Wine: KELVANE_E2E_COMMAND naming kelvane.exe, and WINEPREFIX";
     }
@@ -129,9 +129,9 @@ TEST(windows_paths, a_missing_folder_on_a_drive_is_reported_with_the_lower_cased
     args.insert(args.end(), {"D03045A.MOM", drive.upper() + "\\No Such\\Folder\\"});
     const run_result r = run_program(program, args, {area.root()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(console_text(r.out),
-              "Kelvane32 Error: QLM cannot open input file " + drive.lower() + "\\no such\\folder\\d03045a.mom" +
-                  exiting_line);
+    // The console is in text mode: every line feed comes out as CR LF, once.
+    EXPECT_EQ(r.out, to_disk("Kelvane32 Error: QLM cannot open input file " + drive.lower() +
+                             "\\no such\\folder\\d03045a.mom" + exiting_line));
     EXPECT_EQ(list_dir(area.root()), std::vector<std::string>{});
 }
 
