@@ -8,7 +8,10 @@
 namespace kelvane {
 
 // The compilers that can check a printf format against its arguments do.
-#if defined(__GNUC__) || defined(__clang__)
+// MinGW's C++ runtime formats with its own C99 printf, not the system's.
+#if defined(__MINGW32__)
+#define KELVANE_PRINTF_FORMAT __attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define KELVANE_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
 #else
 #define KELVANE_PRINTF_FORMAT

@@ -33,7 +33,15 @@ protected:
     std::string sample_dir(const std::string& name) {
         const std::string dir = root_ + "/" + name;
         fs::create_directories(dir);
+#ifdef _WIN32
+        // The tool's path as this system spells it (a cross build names it
+        // the build machine's way), and cmd's rule that a command line
+        // beginning with a quote loses its first and last quotes.
+        const std::string tool = fs::absolute(KELVANE_SAMPLE_TOOL).make_preferred().string();
+        const std::string command = "\"\"" + tool + "\" \"" + dir + "/input\"\"";
+#else
         const std::string command = std::string("\"") + KELVANE_SAMPLE_TOOL + "\" \"" + dir + "/input\"";
+#endif
         EXPECT_EQ(std::system(command.c_str()), 0);
         return dir;
     }
