@@ -3,7 +3,8 @@
 // fixture records and the documented line formats.
 //
 // The converter under test is this build's own, or the command that the
-// variable KELVANE_E2E_COMMAND holds (words separated by blanks), for example
+// variable KELVANE_E2E_COMMAND holds (words separated by blanks, the program
+// with its path first), for example
 // "/usr/lib/wine/wine64 /src/build-win/kelvane.exe". A command whose program
 // ends in ".exe" is a Windows build: its console's CR LF line ends are read as
 // LF. Every run of a converter named there is repeated with this build's own
@@ -173,6 +174,14 @@ inline const converter_command& converter() {
     return command;
 }
 
+// Runs the converter under test through its launcher, if any; its console
+// text is as the program wrote it.
+inline run_result run_converter_under_test(const std::vector<std::string>& args, const run_options& options) {
+    std::vector<std::string> full_args(converter().words.begin() + 1, converter().words.end());
+    full_args.insert(full_args.end(), args.begin(), args.end());
+    return run_program(converter().words.front(), full_args, options);
+}
+
 // The console of a Windows program is in text mode: LF is written as CR LF.
 inline std::string console_text(const std::string& text) {
     std::string out;
@@ -246,12 +255,9 @@ inline run_result run_both_and_compare(const std::vector<std::string>& args, con
     for (const std::string& candidate : live_scratch_roots()) {
         if (options.cwd.compare(0, candidate.size(), candidate) == 0 && candidate.size() > root.size()) root = candidate;
     }
-    const std::vector<std::string> launch(converter().words.begin() + 1, converter().words.end());
-    std::vector<std::string> full_args = launch;
-    full_args.insert(full_args.end(), args.begin(), args.end());
     if (root.empty()) {
         ADD_FAILURE() << "the run's folder " << options.cwd << " lies in no scratch area; no reference run";
-        run_result r = run_program(converter().words.front(), full_args, options);
+        run_result r = run_converter_under_test(args, options);
         r.out = console_text(r.out);
         r.err = console_text(r.err);
         return r;
@@ -271,7 +277,7 @@ inline run_result run_both_and_compare(const std::vector<std::string>& args, con
     reference.out = replaced(reference.out, copy, root);
     reference.err = replaced(reference.err, copy, root);
 
-    run_result r = run_program(converter().words.front(), full_args, options);
+    run_result r = run_converter_under_test(args, options);
     if (converter().windows) {
         r.out = console_text(r.out);
         r.err = console_text(r.err);

@@ -98,12 +98,8 @@ TEST(windows_paths, the_day_is_found_however_the_folder_is_typed) {
         const std::string letter = c.name.find("lower-case drive") != std::string::npos ? drive.lower() : drive.upper();
         const std::string inpath = replaced(c.inpath, "@", letter);
 
-        std::vector<std::string> args = converter().words;
-        const std::string program = args.front();
-        args.erase(args.begin());
-        args.insert(args.end(), {c.filename, inpath, "/v"});
         scratch_area work("winpath-out");
-        const run_result r = run_program(program, args, {work.root()});
+        const run_result r = run_converter_under_test({c.filename, inpath, "/v"}, {work.root()});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(console_text(r.out), exiting_line);
 
@@ -123,11 +119,7 @@ TEST(windows_paths, a_missing_folder_on_a_drive_is_reported_with_the_lower_cased
     scratch_area area("winpath-missing");
     const wine_drive drive(area.root());
     ASSERT_TRUE(drive.mapped()) << "no free drive letter in the Wine prefix";
-    std::vector<std::string> args = converter().words;
-    const std::string program = args.front();
-    args.erase(args.begin());
-    args.insert(args.end(), {"D03045A.MOM", drive.upper() + "\\No Such\\Folder\\"});
-    const run_result r = run_program(program, args, {area.root()});
+    const run_result r = run_converter_under_test({"D03045A.MOM", drive.upper() + "\\No Such\\Folder\\"}, {area.root()});
     EXPECT_EQ(r.status, 1);
     // The console is in text mode: every line feed comes out as CR LF, once.
     EXPECT_EQ(r.out, to_disk("Kelvane32 Error: QLM cannot open input file " + drive.lower() +
