@@ -21,9 +21,9 @@ namespace {
 
 using namespace kelvane;
 
-std::string printed(char kind, const void* pointer, long size, const char* tag) {
+std::string printed(char kind, const void* pointer, long long size, const char* tag) {
     char line[256];
-    std::snprintf(line, sizeof line, "%c %p %6.6ld %s\n", kind, pointer, size, tag);
+    std::snprintf(line, sizeof line, "%c %p %6.6lld %s\n", kind, pointer, size, tag);
     return line;
 }
 
@@ -90,6 +90,19 @@ TEST_F(TrackedAllocation, OneLinePerAllocationInTheLogFormat) {
     EXPECT_NE(log_text().find(" 000100 disk: hdr\n"), std::string::npos);
     EXPECT_NE(log_text().find(" 000012 disk: dcpow\n"), std::string::npos);
     EXPECT_NE(log_text().find(" 1234567 disk: raw\n"), std::string::npos);
+}
+
+// A size past 32 bits prints whole (long has 32 bits on Windows), and the log
+// may lie in a folder whose name is outside ASCII (opened wide on Windows).
+TEST_F(TrackedAllocation, SizesPast32BitsAndALogPathOutsideAscii) {
+    const std::string folder = dir_ + "/M\xc3\xa9moire";  // "Mémoire"
+    std::filesystem::create_directories(test_host::utf8_path(folder));
+    log_path_ = folder + "/journal \xe6\xb8\xac.log";
+    set_log(log_path_);
+    int object = 0;
+    log_allocation(&object, 5000000000LL, "disk: raw");
+    EXPECT_EQ(log_text(), printed('A', &object, 5000000000LL, "disk: raw"));
+    EXPECT_NE(log_text().find(" 5000000000 disk: raw\n"), std::string::npos);
 }
 
 TEST_F(TrackedAllocation, LogAllocationWritesWhatItIsGiven) {
