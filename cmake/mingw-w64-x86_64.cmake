@@ -18,6 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# pkg-config looks at the target's libraries only: the build machine's (the
+# netCDF library, for one) cannot be linked into a Windows program, and what
+# needs them is then left out of the build.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/${KELVANE_MINGW_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
 # The tests of a cross build run under Wine, in a Wine prefix of the build's
 # own (nothing under $HOME is used). LC_ALL: Wine turns the arguments it is
 # given into wide text by the locale's character set.
