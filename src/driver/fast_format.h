@@ -21,6 +21,10 @@ inline constexpr int int_field_max = 24;
 // Blanks may be stored up to 16 bytes from out even past the field's end
 // (inside the room); whatever the caller writes next covers them.
 inline char* put_fixed3(char* out, double value, int width);
+// "%8.3f" in exactly the 8 bytes at out, which equal " %7.3f" as well, when
+// the value prints in at most 7 characters (below 99.9995 in magnitude);
+// returns false, having written nothing, for every other value.
+inline bool put_short_fixed3_8(char* out, double value);
 // The same for every value; put_fixed3 itself takes the values of the height
 // lines (below 100 in magnitude) on an inline path and the rest here.
 char* put_fixed3_general(char* out, double value, int width);
@@ -53,6 +57,28 @@ inline constexpr std::array<char, 4000> point_decimals = [] {
         texts[static_cast<std::size_t>(4 * k + 1)] = static_cast<char>('0' + k / 100);
         texts[static_cast<std::size_t>(4 * k + 2)] = static_cast<char>('0' + k / 10 % 10);
         texts[static_cast<std::size_t>(4 * k + 3)] = static_cast<char>('0' + k % 10);
+    }
+    return texts;
+}();
+
+// The four characters before the point of a field of 8 holding at most 7:
+// "   0" to "  99" for 0 to 99, and "  -0" to " -99" at 100 plus the whole
+// part for a negative value.
+inline constexpr std::array<char, 800> signed_whole_texts = [] {
+    std::array<char, 800> texts{};
+    for (int k = 0; k < 200; ++k) {
+        const int whole = k % 100;
+        char* const text = texts.data() + 4 * k;
+        text[0] = text[1] = text[2] = ' ';
+        text[3] = static_cast<char>('0' + whole % 10);
+        int first = 3;
+        if (whole >= 10) {
+            text[2] = static_cast<char>('0' + whole / 10);
+            first = 2;
+        }
+        if (k >= 100) {
+            text[first - 1] = '-';
+        }
     }
     return texts;
 }();
@@ -122,6 +148,26 @@ inline char* put_fixed3(char* out, double value, int width) {
         }
     }
     return put_fixed3_general(out, value, width);
+}
+
+inline bool put_short_fixed3_8(char* out, double value) {
+    using namespace fast_format_detail;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (((bits >> 52) & 0x7ff) >= 1030) {
+        return false;  // 128 and more in magnitude, inf and nan
+    }
+    // The same thousandths as put_fixed3's, so the same rounding.
+    const std::uint64_t thousandths = (bits & 0x7f) == 0 ? short_exact_thousandths(value) : exact_thousandths(bits);
+    const auto whole = static_cast<std::uint32_t>(thousandths / 1000);
+    if (whole >= 100) {
+        return false;
+    }
+    const auto decimals = static_cast<std::size_t>(thousandths - std::uint64_t{1000} * whole);
+    // printf keeps the sign of -0.0 and of tiny negatives.
+    const std::size_t signed_whole = whole + 100 * static_cast<std::size_t>(bits >> 63);
+    std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
+    std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
+    return true;
 }
 
 }  // namespace kelvane

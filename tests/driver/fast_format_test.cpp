@@ -219,6 +219,66 @@ TEST(fast_format, short_exact_thousandths_is_the_integer_path_on_every_value_it_
 
 // A short field is padded by one fixed-size store that may reach past the
 // field's end, never past 16 bytes from its start nor past its room.
+// The height lines' fields of 8 (a field of 7 after its separator) in one
+// piece: when it takes a value, its 8 bytes are printf's "%8.3f" and
+// " %7.3f" both; it takes every value below 99.9995 in magnitude, and leaves
+// the bytes alone on the rest.
+void check_short_fixed3_8(double value) {
+    char out[16];
+    std::memset(out, '#', sizeof out);
+    const bool taken = kelvane::put_short_fixed3_8(out, value);
+    const std::string eight = printf_fixed3(value, 8);
+    if (taken) {
+        ASSERT_EQ(std::string(out, 8), eight) << value;
+        ASSERT_EQ(out[0], ' ') << value;
+        ASSERT_EQ(std::string(out + 1, 7), printf_fixed3(value, 7)) << value;
+        for (std::size_t k = 8; k < sizeof out; ++k) ASSERT_EQ(out[k], '#') << value;
+    } else {
+        for (const char c : out) ASSERT_EQ(c, '#') << value;
+        ASSERT_TRUE(!std::isfinite(value) || std::fabs(value) >= 99.999) << value;
+    }
+}
+
+TEST(fast_format, short_fixed3_8_matches_printf_on_every_text_it_makes_and_the_values_between) {
+    // Every thousandth below 100.5 of either sign, the exact binary ties
+    // (odd multiples of 1/16 and 1/2048) and the neighbours of the decimal
+    // ties on both sides, as doubles and as floats widened.
+    for (int t = 0; t <= 100500; ++t) {
+        for (const double sign : {1.0, -1.0}) {
+            const double value = sign * t / 1000.0;
+            const double tie = sign * (t + 0.5) / 1000.0;
+            for (const double v : {value, tie, std::nextafter(tie, 0.0), std::nextafter(tie, 2.0 * tie)}) {
+                check_short_fixed3_8(v);
+                check_short_fixed3_8(static_cast<double>(static_cast<float>(v)));
+                const float f = static_cast<float>(v);
+                check_short_fixed3_8(static_cast<double>(std::nextafter(f, 0.0f)));
+                check_short_fixed3_8(static_cast<double>(std::nextafter(f, 2.0f * f)));
+            }
+        }
+    }
+    for (int k = 1; k < 256000; ++k) {
+        check_short_fixed3_8(k / 2048.0);
+        check_short_fixed3_8(-k / 2048.0);
+    }
+    for (const double value : tie_and_boundary_values()) {
+        check_short_fixed3_8(value);
+    }
+    for (const double value : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                               127.9999, 128.0, -128.0, 1e300, -1e300}) {
+        check_short_fixed3_8(value);
+    }
+    // Doubles of every binary exponent that can reach it and past it.
+    std::mt19937_64 random(11);
+    for (std::uint64_t biased = 0; biased < 1040; ++biased) {
+        for (int i = 0; i < 200; ++i) {
+            const std::uint64_t bits = (biased << 52) | (random() & ((std::uint64_t{1} << 52) - 1)) |
+                                       ((random() & 1) << 63);
+            check_short_fixed3_8(std::bit_cast<double>(bits));
+        }
+    }
+}
+
 TEST(fast_format, fixed3_writes_no_further_than_sixteen_bytes_or_the_field) {
     for (const double value : {0.0, -1.5, 12.25, -99.999, 123.456, 1e15, -1e300}) {
         for (const int width : {0, 7, 8, 16, 17, 30}) {

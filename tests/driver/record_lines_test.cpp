@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,30 @@ TEST(record_lines, height_line_matches_its_format_for_ordinary_extreme_and_non_f
                   test_host::with_nan_signs(
                       printf_line("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", v[0], v[1], v[2], v[3], v[4], 0),
                       {v[0], v[1], v[2], v[3], v[4]}));
+    }
+}
+
+// Fields that go out in one piece of 8 beside fields wider than 7, in every
+// position of the line, from floats widened and from doubles.
+TEST(record_lines, height_line_matches_its_format_with_short_and_long_fields_mixed) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> magnitude(-130.0, 130.0);
+    std::uniform_int_distribution<int> kind(0, 3);
+    for (int i = 0; i < 100000; ++i) {
+        double v[5];
+        for (double& value : v) {
+            value = magnitude(random);
+            switch (kind(random)) {
+                case 0: value = static_cast<double>(static_cast<float>(value)); break;
+                case 1: value *= 1000.0; break;
+                case 2: value = std::round(value * 2000.0) / 2000.0 + 0.0005 * (value > 0 ? 1 : -1); break;
+                default: break;
+            }
+        }
+        char out[line_buffer_size];
+        const std::size_t n = kelvane::format_height_line(out, v[0], v[1], v[2], v[3], v[4]);
+        ASSERT_EQ(std::string(out, n),
+                  printf_line("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", v[0], v[1], v[2], v[3], v[4], 0));
     }
 }
 
