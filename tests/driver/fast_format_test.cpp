@@ -224,6 +224,9 @@ TEST(fast_format, short_exact_thousandths_is_the_integer_path_on_every_value_it_
 // " %7.3f" both; it takes every value below 99.9995 in magnitude, and leaves
 // the bytes alone on the rest.
 void check_short_fixed3_8(double value) {
+    if (::testing::Test::HasFatalFailure()) {
+        return;  // one fault reported, not a million
+    }
     char out[16];
     std::memset(out, '#', sizeof out);
     const bool taken = kelvane::put_short_fixed3_8(out, value);
