@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <span>
 #include <system_error>
 
@@ -270,6 +271,28 @@ long long process_id() {
 #endif
 }
 
+// The scratch directories this process made, removed with everything in them
+// when the process ends, so that test runs leave nothing behind in the
+// temporary directory. KELVANE_KEEP_SCRATCH set keeps them for a look after
+// a failure.
+struct scratch_registry {
+    std::mutex lock;
+    std::vector<std::filesystem::path> made;
+    ~scratch_registry() {
+        if (std::getenv("KELVANE_KEEP_SCRATCH") != nullptr) return;
+        for (const auto& dir : made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+};
+
+void remember_scratch_dir(const std::filesystem::path& dir) {
+    static scratch_registry registry;
+    const std::lock_guard<std::mutex> held(registry.lock);
+    registry.made.push_back(dir);
+}
+
 }  // namespace
 
 std::string make_scratch_dir(const std::string& label) {
@@ -291,7 +314,10 @@ std::string make_scratch_dir(const std::string& label) {
         const std::string name = "kelvane-" + label + "-" + std::to_string(process_id()) + "-" +
                                  std::to_string(counter.fetch_add(1)) + "-" + std::to_string(stamp % 1000000);
         const auto dir = base / name;
-        if (std::filesystem::create_directory(dir, ec)) return test_host::utf8_text(dir);
+        if (std::filesystem::create_directory(dir, ec)) {
+            remember_scratch_dir(dir);
+            return test_host::utf8_text(dir);
+        }
     }
     return {};
 }

@@ -135,7 +135,9 @@ std::int32_t utc_seconds(int year, int month, int day, int hour = 0, int minute 
 // Writes bytes to a file (creating directories as needed); false on failure.
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// A fresh scratch directory under the system's temporary directory.
+// A fresh scratch directory under the system's temporary directory, removed
+// with its contents when the process ends (kept when KELVANE_KEEP_SCRATCH is
+// set).
 std::string make_scratch_dir(const std::string& label);
 
 // Reads a whole file; empty when missing.
