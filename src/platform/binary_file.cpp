@@ -29,6 +29,13 @@ constexpr std::size_t buffer_size = window_size + window_alignment;
 // window still holds the whole rest of the file from any aligned start, and
 // the thousands of small files that tests and fuzzers open cost no megabyte.
 constexpr std::int64_t smallest_buffer_size = 4 * window_alignment;
+// A reader that jumps past the end of the window over a whole alignment step
+// or more of bytes it never asked for (the spectra of a program that has no
+// use for them) gets short windows from there: at least this much past the
+// place it lands, or what it asks for, so it reads what it wants and not the
+// blocks it passes over. Reading on from the end of a window, or a smaller
+// move past it, or a move back, fills whole windows again.
+constexpr std::size_t short_window_size = window_alignment;
 
 }  // namespace
 
@@ -40,6 +47,7 @@ binary_file::binary_file(binary_file&& other) noexcept
       position_(std::exchange(other.position_, 0)),
       buffer_start_(std::exchange(other.buffer_start_, 0)),
       buffer_fill_(std::exchange(other.buffer_fill_, 0)),
+      short_windows_(std::exchange(other.short_windows_, false)),
       buffer_(std::move(other.buffer_)) {}
 
 binary_file& binary_file::operator=(binary_file&& other) noexcept {
@@ -50,6 +58,7 @@ binary_file& binary_file::operator=(binary_file&& other) noexcept {
         position_ = std::exchange(other.position_, 0);
         buffer_start_ = std::exchange(other.buffer_start_, 0);
         buffer_fill_ = std::exchange(other.buffer_fill_, 0);
+        short_windows_ = std::exchange(other.short_windows_, false);
         buffer_ = std::move(other.buffer_);
     }
     return *this;
@@ -78,6 +87,7 @@ bool binary_file::open(const std::string& host_path) {
     position_ = 0;
     buffer_start_ = 0;
     buffer_fill_ = 0;
+    short_windows_ = false;
     return true;
 }
 
@@ -88,6 +98,7 @@ void binary_file::close() {
     position_ = 0;
     buffer_start_ = 0;
     buffer_fill_ = 0;
+    short_windows_ = false;
 }
 
 std::uint8_t* binary_file::window() {
@@ -99,15 +110,30 @@ std::size_t binary_file::window_capacity() {
     return std::min(window_size, buffer_.size() - static_cast<std::size_t>(window() - buffer_.data()));
 }
 
-bool binary_file::fill_at(std::int64_t offset) {
+bool binary_file::fill_at(std::int64_t offset, std::size_t wanted) {
     const std::int64_t start = offset - offset % static_cast<std::int64_t>(window_alignment);
+    const std::int64_t window_end = buffer_start_ + static_cast<std::int64_t>(buffer_fill_);
+    if (buffer_fill_ != 0 && offset >= window_end) {
+        // A jump over a whole alignment step of unread bytes starts short
+        // windows; reading on from the window's end goes back to whole ones.
+        short_windows_ = offset - window_end >= static_cast<std::int64_t>(window_alignment);
+    } else if (offset < buffer_start_) {
+        short_windows_ = false;
+    }
+    std::size_t size = window_capacity();
+    if (short_windows_) {
+        // At least the wanted bytes, in whole alignment steps.
+        const std::size_t needed = static_cast<std::size_t>(offset - start) + std::max(wanted, short_window_size);
+        size = std::min(size, (needed + window_alignment - 1) / window_alignment * window_alignment);
+    }
     buffer_start_ = start;
     buffer_fill_ = 0;
     if (!seek_file_stream(file_, start)) return false;
-    buffer_fill_ = std::fread(window(), 1, window_capacity(), file_);
+    buffer_fill_ = std::fread(window(), 1, size, file_);
     std::clearerr(file_);
     return buffer_fill_ > static_cast<std::size_t>(offset - start);
 }
+
 
 std::size_t binary_file::read(void* destination, std::size_t n) {
     if (file_ == nullptr || n == 0) return 0;
@@ -127,7 +153,7 @@ std::size_t binary_file::read(void* destination, std::size_t n) {
                 position_ += static_cast<std::int64_t>(got);
                 break;
             }
-            if (!fill_at(position_)) break;
+            if (!fill_at(position_, wanted)) break;
         }
         const auto offset_in_window = static_cast<std::size_t>(position_ - buffer_start_);
         const std::size_t n_here = std::min(wanted, buffer_fill_ - offset_in_window);
@@ -145,7 +171,7 @@ std::span<const std::uint8_t> binary_file::read_view(std::size_t n) {
                            buffer_fill_ - static_cast<std::size_t>(position_ - buffer_start_) >= n;
     // A block that runs past the window starts the next window, so the bytes
     // the reader will want after it are already there too.
-    if (!in_window && !fill_at(position_)) return {};
+    if (!in_window && !fill_at(position_, n)) return {};
     const auto offset_in_window = static_cast<std::size_t>(position_ - buffer_start_);
     const std::size_t n_here = std::min(n, buffer_fill_ - offset_in_window);
     position_ += static_cast<std::int64_t>(n_here);

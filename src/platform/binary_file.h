@@ -54,9 +54,10 @@ public:
     std::int64_t length() const { return length_; }
 
 private:
-    // Fills the window with the bytes from about offset on; false when the
+    // Fills the window with the bytes from about offset on, at least the
+    // wanted bytes where the window and the file have room; false when the
     // file has none at offset.
-    bool fill_at(std::int64_t offset);
+    bool fill_at(std::int64_t offset, std::size_t wanted);
     std::uint8_t* window();
     // Bytes one fill can place in the window: the window size, or less for
     // the buffer of a small file.
@@ -67,6 +68,7 @@ private:
     std::int64_t position_ = 0;        // logical position of the next byte
     std::int64_t buffer_start_ = 0;    // file offset of window()[0]
     std::size_t buffer_fill_ = 0;      // valid bytes in the window
+    bool short_windows_ = false;       // the reader jumps over unread bytes
     std::vector<std::uint8_t> buffer_;
 };
 

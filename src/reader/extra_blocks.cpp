@@ -130,6 +130,10 @@ void read_full_spectra(qlm_reader_state& state, int count, int pts, float* spec)
 
     const int slot = w.window1_points + w.window2_points;
     const int fits = slot > 0 ? spectra_items_that_fit(state, count, slot) : 0;
+    if (!state.spectrum_values_wanted) {
+        pass_over(state.data_file, block_bytes);
+        return;
+    }
     const std::size_t spectrum_bytes = static_cast<std::size_t>(pts) * value_size;
     const auto window1_first = static_cast<std::size_t>(w.window1_start - 1);
     const auto window2_first = static_cast<std::size_t>(w.window2_start - 1);
@@ -174,6 +178,10 @@ void read_window_spectra(qlm_reader_state& state, int count, int pts, float* spe
 
     const int slot = w.window1_points + w.window2_points;
     const int fits = slot > 0 ? spectra_items_that_fit(state, count, slot) : 0;
+    if (!state.spectrum_values_wanted) {
+        pass_over(state.data_file, static_cast<std::int64_t>(count) * slot * value_bytes);
+        return;
+    }
     const std::size_t slot_values = static_cast<std::size_t>(slot);
     const std::span<const std::uint8_t> bytes =
         read_into_scratch(state, slot_values * static_cast<std::size_t>(fits) * value_size);

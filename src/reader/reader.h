@@ -82,6 +82,12 @@ struct qlm_record_arrays {
 };
 qlm_record_arrays get_qlm_record_arrays();
 
+// Whether a spectra file's spectrum values are read (the default). Passed
+// over, they cost no reading at all; every report about them is still made,
+// the reader moves exactly as far, and the spectra view stays empty. Holds
+// until reset_qlm_state.
+void set_qlm_spectrum_values_wanted(bool wanted);
+
 // Where the reader stands in the data file, and the file's length. After a
 // walk has read every record the two are equal; a walk that ended at a
 // record running past the end of the file, or at a prefix the file cuts off,

@@ -111,6 +111,9 @@ struct qlm_reader_state {
     int met_values_read = 0;
     int spectra_values_read = 0;
     int raw_values_read = 0;
+    // A program that has no use for the spectrum values has them passed over
+    // in the file instead of read; everything else about them stays the same.
+    bool spectrum_values_wanted = true;
     // The bytes of the block being decoded, read in one piece.
     std::vector<std::uint8_t> block_scratch;
 

@@ -132,6 +132,8 @@ qlm_record_arrays get_qlm_record_arrays() {
     return view;
 }
 
+void set_qlm_spectrum_values_wanted(bool wanted) { qlm_state().spectrum_values_wanted = wanted; }
+
 qlm_data_extent get_qlm_data_extent() {
     const qlm_reader_state& state = qlm_state();
     return {state.record_position, state.data_file_length};

@@ -119,10 +119,12 @@ std::int16_t spectral_flag_of_path(const std::string& path) {
     return path.size() >= 3 && path.compare(path.size() - 3, 3, "spc") == 0 ? 1 : 0;
 }
 
-walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag) {
+walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag,
+                      spectrum_values spectra) {
     // Nothing of an earlier walk in this process carries over: its arrays,
     // its buffer and the reports it gave once belong to its own file.
     reset_qlm_state();
+    set_qlm_spectrum_values_wanted(spectra == spectrum_values::read);
     walk = qlm_walk{};
     walk.data_path = data_path;
     walk.spectral_flag = spectral_flag;

@@ -43,11 +43,17 @@ struct qlm_walk {
     bool header_change_pending = false;
 };
 
+// What becomes of a spectra file's spectrum values: read into the record's
+// spectra view, or passed over unread by a program that has no use for them
+// (the view is then empty; reports and every other value stay the same).
+enum class spectrum_values { read, passed_over };
+
 // Opens the data file (a spectra file when spectral_flag is 1) and its
 // header file beside it, and takes the site values. The walk keeps the one
 // reader state of the process, reset here: a walk opened later replaces the
 // one before, and starts as fresh as the first in a new process.
-walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag);
+walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag,
+                      spectrum_values spectra = spectrum_values::read);
 
 // The spectral flag of a data file path: 1 when its last three characters
 // are "spc" (a spectra file), else 0. The converter asks it of the path it

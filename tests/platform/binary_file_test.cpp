@@ -67,7 +67,7 @@ TEST(BinaryFile, RandomWalkMatchesDirectAccess) {
     std::vector<char> out(2 * 1024 * 1024);
     for (int step = 0; step < 4000; ++step) {
         SCOPED_TRACE(testing::Message() << "step " << step << " at " << pos);
-        switch (random() % 8) {
+        switch (random() % 9) {
         case 0:
         case 1: {  // small reads, the common case
             const std::size_t n = random() % 64;
@@ -120,6 +120,12 @@ TEST(BinaryFile, RandomWalkMatchesDirectAccess) {
             if (ok) pos += delta;
             break;
         }
+        case 8: {  // passing over a block, as over unwanted spectra
+            const std::int64_t delta = 4000 + static_cast<std::int64_t>(random() % 100000);
+            ASSERT_TRUE(file.seek_relative(delta));
+            pos += delta;
+            break;
+        }
         }
         ASSERT_EQ(file.tell(), pos);
     }
@@ -142,7 +148,7 @@ TEST(BinaryFile, ViewsMatchDirectAccessWhereverTheWindowLies) {
     std::vector<char> out(70000);
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE(testing::Message() << "step " << step << " at " << pos);
-        switch (random() % 5) {
+        switch (random() % 6) {
         case 0:
         case 1: {
             const std::size_t choices[] = {1, 4, 800, 65536, binary_file::view_limit, binary_file::view_limit - 1,
@@ -169,6 +175,12 @@ TEST(BinaryFile, ViewsMatchDirectAccessWhereverTheWindowLies) {
         }
         case 4: {
             ASSERT_TRUE(file.read_view(binary_file::view_limit + 1 + random() % 100).empty());
+            break;
+        }
+        case 5: {  // passing over a block, after which views start short windows
+            const std::int64_t delta = 4000 + static_cast<std::int64_t>(random() % 100000);
+            ASSERT_TRUE(file.seek_relative(delta));
+            pos += delta;
             break;
         }
         }
@@ -324,9 +336,9 @@ TEST(BinaryFile, FilesLargerThan4GiB) {
     EXPECT_EQ(std::string(text, 5), "start");
 }
 
-// Read system calls made by this process so far, or -1 where the count is
-// not available.
-long read_system_calls() {
+// A counter of this process's reads so far (syscr: system calls, rchar:
+// bytes), or -1 where it is not available.
+long read_counter(const std::string& name) {
 #ifdef _WIN32
     // Under Wine the file would count the calls of Wine's own process.
     return -1;
@@ -335,10 +347,12 @@ long read_system_calls() {
     std::string key;
     long value = 0;
     while (io >> key >> value) {
-        if (key == "syscr:") return value;
+        if (key == name + ":") return value;
     }
     return -1;
 }
+
+long read_system_calls() { return read_counter("syscr"); }
 
 TEST(BinaryFile, FieldWalkCostsFewSystemCalls) {
     scratch_dir dir;
@@ -362,6 +376,49 @@ TEST(BinaryFile, FieldWalkCostsFewSystemCalls) {
     const long calls = read_system_calls() - before;
     EXPECT_NE(sum, 0);
     EXPECT_LE(calls, 8) << "a 2 MiB walk should be a handful of 1 MiB reads";
+}
+
+// A walk that reads a record's first bytes and passes over the large block
+// after them (spectra nobody wants) reads little more than it asks for; a
+// sequential read after it goes back to whole windows.
+TEST(BinaryFile, PassingOverBlocksLeavesThemUnread) {
+    scratch_dir dir;
+    constexpr std::int64_t record = 66074;  // 538 bytes wanted, then a block of 65,536
+    constexpr int records = 120;
+    const std::string content = patterned_bytes(static_cast<std::size_t>(record * records) + 3 * 1024 * 1024);
+    const std::string path = dir.file("d03045a.spc");
+    write_bytes(path, content);
+    binary_file file;
+    ASSERT_TRUE(file.open(path));
+    const long bytes_before = read_counter("rchar");
+    if (bytes_before < 0) GTEST_SKIP() << "no read counter on this system";
+
+    std::vector<char> out(538);
+    for (int k = 0; k < records; ++k) {
+        ASSERT_TRUE(file.seek_set(k * record));
+        ASSERT_EQ(file.read(out.data(), 100), 100u);
+        const std::span<const std::uint8_t> view = file.read_view(438);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(view.data()), view.size()),
+                  expected_slice(content, k * record + 100, 438));
+        ASSERT_TRUE(file.seek_relative(65536));
+    }
+    const long sparse_bytes = read_counter("rchar") - bytes_before;
+    // The first whole window, then about two alignment steps a record.
+    EXPECT_LT(sparse_bytes, (1 << 20) + records * 3 * 4096) << "of " << record * records << " bytes walked";
+
+    const long calls_before = read_system_calls();
+    std::int64_t pos = file.tell();
+    std::int64_t sum = 0;
+    for (int k = 0; k < 2 * 1024 * 1024 / 256; ++k) {
+        std::int32_t v = 0;
+        ASSERT_TRUE(file.read_i32(v));
+        ASSERT_EQ(v, expected_field(content, pos, 4));
+        sum += v;
+        ASSERT_TRUE(file.seek_relative(252));
+        pos += 256;
+    }
+    EXPECT_NE(sum, 0);
+    EXPECT_LE(read_system_calls() - calls_before, 8) << "reading on should take whole windows again";
 }
 
 }  // namespace

@@ -486,4 +486,99 @@ INSTANTIATE_TEST_SUITE_P(StartsCountsAndEnds, WindowsOutside,
                                          outside_case{"windows_only_negative_points", 3017, {1, 0, 61, 4}, -3, 4}),
                          reader_test::case_name());
 
+// Spectra passed over unread, for a program with no use for them: every
+// record is read as when they are read (the same reports, the raw block and
+// met values in place, the same position after it), and the spectrum array
+// is left untouched. The cases take each way through the spectra block, and
+// a file cut short inside it.
+struct passed_over_case {
+    const char* name;
+    std::int16_t type_code;
+    std::int16_t pts;
+    windows w;
+    int count;
+    bool spectra_fit;      // the windows fit, so reading them stores values
+    std::int64_t cut = 0;  // bytes cut off the end of the data file
+};
+
+struct record_seen {
+    std::vector<std::uint32_t> raw;
+    std::vector<std::uint32_t> met;
+    std::int64_t position = 0;
+};
+
+struct walk_seen {
+    std::vector<record_seen> records;
+    std::string messages;
+    std::vector<int> spectra_values;
+};
+
+walk_seen walk_day(const std::string& path, bool spectra_wanted) {
+    kelvane::reset_qlm_state();
+    kelvane::set_qlm_spectrum_values_wanted(spectra_wanted);
+    walk_seen seen;
+    testing::internal::CaptureStderr();
+    open_day(path, 1);
+    for (bool have = first_record(); have && seen.records.size() < 10; have = next_record()) {
+        const kelvane::qlm_reader_state& state = qlm_state();
+        record_seen r;
+        for (int k = 0; k < state.raw_values_read; ++k) r.raw.push_back(bits(state.raw.get()[k]));
+        for (int k = 0; k < state.met_values_read; ++k) r.met.push_back(bits(state.arrays.met_values[k]));
+        r.position = state.record_position;
+        seen.records.push_back(r);
+        seen.spectra_values.push_back(state.spectra_values_read);
+        if (!spectra_wanted && state.spec) expect_spec_zero(0, 131072);
+    }
+    seen.messages = testing::internal::GetCapturedStderr();
+    return seen;
+}
+
+class PassedOverSpectra : public ExtraBlocks, public testing::WithParamInterface<passed_over_case> {};
+
+TEST_P(PassedOverSpectra, ReadEverythingElseTheSame) {
+    const passed_over_case& c = GetParam();
+    fixture::site_desc site = make_site(static_cast<std::int16_t>(c.count), c.pts, c.w);
+    fixture::header_file header;
+    const std::int32_t block = add_block(header, site, 2);
+    fixture::data_file data(0);
+    const windows w = effective({c.name, c.pts, c.w});
+    for (int r = 0; r < 3; ++r) {
+        std::vector<std::uint8_t> met;
+        fixture::put_f32(met, 1.5f + static_cast<float>(r));
+        fixture::put_f32(met, -2.25f);
+        const auto spectra =
+            c.type_code % 100 == 17 ? window_spectra(r, c.count, w) : full_spectra(r, c.count, c.pts);
+        add_record(data, site, c.type_code, 5, block,
+                   join(join(join(compact_set(c.count), met), spectra), raw_block(r, c.count, c.pts)));
+    }
+    data.bytes.resize(data.bytes.size() - static_cast<std::size_t>(c.cut));
+    const std::string path = write_day(header, data, true);
+
+    const walk_seen read = walk_day(path, true);
+    const walk_seen passed = walk_day(path, false);
+    ASSERT_FALSE(read.records.empty());
+    ASSERT_EQ(passed.records.size(), read.records.size());
+    for (std::size_t r = 0; r < read.records.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "record " << r);
+        EXPECT_EQ(passed.records[r].raw, read.records[r].raw);
+        EXPECT_EQ(passed.records[r].met, read.records[r].met);
+        EXPECT_EQ(passed.records[r].position, read.records[r].position);
+        EXPECT_EQ(passed.spectra_values[r], 0);
+    }
+    EXPECT_EQ(passed.messages, read.messages);
+    EXPECT_EQ(read.spectra_values[0] > 0, c.spectra_fit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPath, PassedOverSpectra,
+    testing::Values(passed_over_case{"whole_spectrum", 3000, 64, {1, 64, 1, 0}, 3, true},
+                    passed_over_case{"two_windows", 3000, 64, {60, 5, 2, 3}, 3, true},
+                    passed_over_case{"windows_only", 3017, 64, {40, 20, 1, 12}, 3, true},
+                    passed_over_case{"beyond_capacity", 3000, 1024, {1, 400, 601, 400}, 200, true},
+                    passed_over_case{"windows_only_beyond_capacity", 3017, 1024, {1, 600, 700, 300}, 200, true},
+                    passed_over_case{"windows_outside", 3000, 64, {60, 6, 1, 4}, 3, false},
+                    passed_over_case{"cut_inside_the_last_spectra", 3000, 64, {1, 64, 1, 0}, 3, true, 1000},
+                    passed_over_case{"cut_inside_beyond_capacity", 3017, 1024, {1, 600, 700, 300}, 200, true, 300000}),
+    reader_test::case_name());
+
 }  // namespace
