@@ -127,10 +127,7 @@ bool binary_file::fill_at(std::int64_t offset, std::size_t wanted) {
         size = std::min(size, (needed + window_alignment - 1) / window_alignment * window_alignment);
     }
     buffer_start_ = start;
-    buffer_fill_ = 0;
-    if (!seek_file_stream(file_, start)) return false;
-    buffer_fill_ = std::fread(window(), 1, size, file_);
-    std::clearerr(file_);
+    buffer_fill_ = read_file_stream_at(file_, start, window(), size);
     return buffer_fill_ > static_cast<std::size_t>(offset - start);
 }
 
@@ -146,9 +143,7 @@ std::size_t binary_file::read(void* destination, std::size_t n) {
         if (!in_window) {
             if (wanted >= window_size) {
                 // A block as large as the window goes straight to the caller.
-                if (!seek_file_stream(file_, position_)) break;
-                const std::size_t got = std::fread(out + copied, 1, wanted, file_);
-                std::clearerr(file_);
+                const std::size_t got = read_file_stream_at(file_, position_, out + copied, wanted);
                 copied += got;
                 position_ += static_cast<std::int64_t>(got);
                 break;

@@ -5,6 +5,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #ifdef _WIN32
 #include <cstdio>
 #include <cwchar>
@@ -25,6 +31,13 @@ std::FILE* open_file_stream(const std::string& host_path, const char* mode) {
 
 bool seek_file_stream(std::FILE* file, std::int64_t offset) { return ::_fseeki64(file, offset, SEEK_SET) == 0; }
 
+std::size_t read_file_stream_at(std::FILE* file, std::int64_t offset, void* destination, std::size_t n) {
+    if (!seek_file_stream(file, offset)) return 0;
+    const std::size_t got = std::fread(destination, 1, n, file);
+    std::clearerr(file);
+    return got;
+}
+
 std::optional<std::int64_t> regular_stream_length(std::FILE* file) {
     struct _stat64 info {};
     if (::_fstat64(::_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) return std::nullopt;
@@ -39,6 +52,18 @@ std::FILE* open_file_stream(const std::string& host_path, const char* mode) {
 
 bool seek_file_stream(std::FILE* file, std::int64_t offset) {
     return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::size_t read_file_stream_at(std::FILE* file, std::int64_t offset, void* destination, std::size_t n) {
+    auto* out = static_cast<char*>(destination);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(::fileno(file), out + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
 }
 
 std::optional<std::int64_t> regular_stream_length(std::FILE* file) {
