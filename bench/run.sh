@@ -39,10 +39,11 @@ fi
 # ---------------------------------------------------------------- build
 say "building a release binary in $build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON -DKELVANE_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target kelvane make_sample_day kelvane_bench >/dev/null
+cmake --build "$build" -j"$jobs" --target kelvane make_sample_day kelvane_bench in_place_writes >/dev/null
 kelvane=$build/kelvane
 generator=$build/make_sample_day
 height_line_bench=$build/bench/kelvane_bench
+in_place_writes=$build/bench/in_place_writes
 # kelvane-netcdf, where the netCDF library is found; its figures are n/a otherwise.
 netcdf=
 if grep -q '^KELVANE_NETCDF_FOUND:INTERNAL=ON' "$build/CMakeCache.txt"; then
@@ -55,16 +56,21 @@ fi
 # records of the day they are named after, for the memory and linearity
 # figures. The moments day runs from 00:00 in 4 s steps, its four-times day
 # in 1 s steps, so both stay within one day of output files.
-day_names=(moments spectra moments_4x spectra_4x)
+# The "_start" days hold one record of the same kind: their time is what a
+# conversion costs whatever its size (starting the process, opening the
+# files, the first reads), taken out of the net linearity figures.
+day_names=(moments spectra moments_4x spectra_4x moments_start spectra_start)
 declare -A day_options=(
   [moments]="--records 20000 --heights 100"
   [moments_4x]="--records 80000 --heights 100"
+  [moments_start]="--records 1 --heights 100"
   [spectra]="--records 2000 --heights 64 --points 256 --rass-share 0 --spectra"
   [spectra_4x]="--records 8000 --heights 64 --points 256 --rass-share 0 --spectra"
+  [spectra_start]="--records 1 --heights 64 --points 256 --rass-share 0 --spectra"
 )
 declare -A day_file=(
-  [moments]=d03045a.mom [moments_4x]=d03045a.mom
-  [spectra]=d03045a.spc [spectra_4x]=d03045a.spc
+  [moments]=d03045a.mom [moments_4x]=d03045a.mom [moments_start]=d03045a.mom
+  [spectra]=d03045a.spc [spectra_4x]=d03045a.spc [spectra_start]=d03045a.spc
 )
 for day in "${day_names[@]}"; do
   say "generating the $day day"
@@ -157,6 +163,14 @@ write_back_ms() {
     END { if (start && end) printf "%.3f", (end - start) * 1000; else print "n/a" }' "$work/strace.log"
 }
 
+# The write-back's floor: as many one-byte writes in place as the day has wind
+# records, spread over a copy of its wind file laid down in flush-sized
+# appends, by a program that does nothing else (bench/in_place_writes.cpp).
+write_back_floor_ms() {
+  convert_day moments >/dev/null
+  "$in_place_writes" "$(ls "$work/out/"*.raw | head -n 1)" "$moments_wind_records" "$work/in_place.scratch"
+}
+
 # One repetition of the height-line benchmark: ns per line for the writer's
 # formatter and for snprintf of the same lines.
 height_lines() {
@@ -185,6 +199,9 @@ for day in "${day_names[@]}"; do
   out_lines[$day]=$(cat "$work/out/"*.ra? | wc -l)
   [ "$day" = moments ] && moments_raw_bytes=$(cat "$work/out/"*.raw | wc -c)
 done
+# The moments day's wind records, from the converter's echo lines.
+fresh_out
+moments_wind_records=$(cd "$work/out" && "$kelvane" "${day_file[moments]}" "$work/in/moments" </dev/null | grep -c '^WIND:')
 netcdf_bytes=n/a
 if [ -n "$netcdf" ]; then
   say "warm-up: kelvane-netcdf on the moments day"
@@ -211,6 +228,8 @@ for ((round = 1; round <= rounds; ++round)); do
     value=$(write_back_ms moments)
     [ "$value" != n/a ] && sample beam_write_back_ms "$value"
   fi
+  say "round $round/$rounds: writes in place"
+  sample beam_write_back_floor_ms "$(write_back_floor_ms)"
   say "round $round/$rounds: height lines"
   read -r fast slow < <(height_lines)
   sample height_line_ns "$fast"
@@ -247,6 +266,9 @@ report spectra_cat_ratio "$(ratio "${figure[spectra_ms]}" "${figure[spectra_inpu
 for day in moments spectra; do
   report "${day}_4x_ms" "$(median "${day}_4x_ms")"
   report "${day}_linearity_ratio" "$(ratio "${figure[${day}_4x_ms]}" "${figure[${day}_ms]}")"
+  report "${day}_start_ms" "$(median "${day}_start_ms")"
+  report "${day}_linearity_net_ratio" "$(ratio "$(difference "${figure[${day}_4x_ms]}" "${figure[${day}_start_ms]}")" \
+    "$(difference "${figure[${day}_ms]}" "${figure[${day}_start_ms]}")")"
   report "${day}_peak_mib" "$(median "${day}_peak_mib")"
   report "${day}_4x_peak_mib" "$(median "${day}_4x_peak_mib")"
   report "${day}_peak_growth_mib" "$(difference "${figure[${day}_4x_peak_mib]}" "${figure[${day}_peak_mib]}")"
@@ -254,6 +276,10 @@ done
 
 report beam_write_back_ms "$(median beam_write_back_ms)"
 report beam_write_back_share "$(ratio "${figure[beam_write_back_ms]}" "${figure[moments_ms]}")"
+report moments_wind_records "$moments_wind_records"
+report beam_write_back_floor_ms "$(median beam_write_back_floor_ms)"
+report beam_write_back_floor_ratio "$(ratio "${figure[beam_write_back_ms]}" "${figure[beam_write_back_floor_ms]}")"
+report beam_write_back_floor_share "$(ratio "${figure[beam_write_back_floor_ms]}" "${figure[moments_ms]}")"
 
 report moments_netcdf_ms "$(median moments_netcdf_ms)"
 report moments_netcdf_time_ratio "$(ratio "${figure[moments_netcdf_ms]}" "${figure[moments_ms]}")"
@@ -276,8 +302,8 @@ targets=(
   "spectra_peak_mib - 16"
   "spectra_4x_peak_mib - 16"
   "spectra_peak_growth_mib - 1"
-  "moments_linearity_ratio 3.5 4.5"
-  "spectra_linearity_ratio 3.5 4.5"
+  "moments_linearity_net_ratio 3.5 4.5"
+  "spectra_linearity_net_ratio 3.5 4.5"
   "beam_write_back_share - 0.10"
   "moments_netcdf_time_ratio - 3"
   "moments_netcdf_size_ratio - 0.3333"
