@@ -25,6 +25,9 @@ inline char* put_fixed3(char* out, double value, int width);
 // the value prints in at most 7 characters (below 99.9995 in magnitude);
 // returns false, having written nothing, for every other value.
 inline bool put_short_fixed3_8(char* out, double value);
+// put_short_fixed3_8 of a float widened to double, with the same result for
+// every float: the float's significand lets the rounding be done in double.
+inline bool put_short_float_fixed3_8(char* out, float value);
 // The same for every value; put_fixed3 itself takes the values of the height
 // lines (below 100 in magnitude) on an inline path and the rest here.
 char* put_fixed3_general(char* out, double value, int width);
@@ -165,6 +168,27 @@ inline bool put_short_fixed3_8(char* out, double value) {
     const auto decimals = static_cast<std::size_t>(thousandths - std::uint64_t{1000} * whole);
     // printf keeps the sign of -0.0 and of tiny negatives.
     const std::size_t signed_whole = whole + 100 * static_cast<std::size_t>(bits >> 63);
+    std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
+    std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
+    return true;
+}
+
+inline bool put_short_float_fixed3_8(char* out, float value) {
+    using namespace fast_format_detail;
+    // |value| * 1000 is exact in double (24 significant bits times 125 * 8),
+    // and below 99999.5 it rounds to at most 99999 thousandths, so to at most
+    // 7 characters; the comparison fails for inf and nan too.
+    const double scaled = std::fabs(static_cast<double>(value)) * 1000.0;
+    if (!(scaled < 99999.5)) {
+        return false;
+    }
+    // Adding and taking away 1.5 * 2^52 rounds half to even, as printf does.
+    constexpr double round_to_integer = 6755399441055744.0;
+    const auto thousandths = static_cast<std::uint32_t>(static_cast<std::int32_t>((scaled + round_to_integer) - round_to_integer));
+    const std::uint32_t whole = thousandths / 1000;
+    const std::uint32_t decimals = thousandths - 1000 * whole;
+    // printf keeps the sign of -0.0 and of tiny negatives.
+    const std::uint32_t signed_whole = whole + 100 * (std::bit_cast<std::uint32_t>(value) >> 31);
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;

@@ -163,8 +163,6 @@ float float_at(std::span<const float> values, int i) {
     return values[static_cast<std::size_t>(i)];
 }
 
-double value_at(std::span<const float> values, int i) { return static_cast<double>(float_at(values, i)); }
-
 // The five values a height line is made of, for one moment set.
 struct height_columns {
     std::span<const float> velocity;
@@ -173,6 +171,48 @@ struct height_columns {
     std::span<const float> noise;  // the first set's noise, for both sets
     std::span<const float> aux;    // empty for the first set
 };
+
+// The floats of one height.
+struct height_values {
+    float velocity;
+    float snr;
+    float width;
+    float noise;
+    float aux;  // 0 for the first set
+};
+
+// The heights below the returned count lie inside every view the set's lines
+// read, so their values are taken without a test each.
+int heights_inside(const height_columns& set, bool second_set, int nhts) {
+    std::size_t inside = std::min({set.velocity.size(), set.snr.size(), set.width.size(), set.noise.size()});
+    if (second_set) {
+        inside = std::min(inside, set.aux.size());
+    }
+    return nhts < 0 ? 0 : static_cast<int>(std::min(inside, static_cast<std::size_t>(nhts)));
+}
+
+height_values values_inside(const height_columns& set, bool second_set, int i) {
+    const auto k = static_cast<std::size_t>(i);
+    return {set.velocity[k], set.snr[k], set.width[k], set.noise[k], second_set ? set.aux[k] : 0.0f};
+}
+
+height_values values_at(const height_columns& set, int i) {
+    return {float_at(set.velocity, i), float_at(set.snr, i), float_at(set.width, i), float_at(set.noise, i),
+            float_at(set.aux, i)};
+}
+
+// One height line at line, with its CR LF line end; returns its length.
+std::size_t put_height_line(char* line, std::int16_t pts, const height_values& v, bool second_set) {
+    const noise_columns noise = noise_decibel_columns(pts, v.noise);
+    const double snr = static_cast<double>(v.snr);
+    // The total power in dB: snr in dB plus the noise summed over the points.
+    const double power = snr + noise.summed_noise_db;
+    const double column5 = second_set ? static_cast<double>(v.aux) : noise.noise_db;
+    const std::size_t length = format_height_line(line, v.velocity, v.snr, power, v.width, column5);
+    line[length - 1] = '\r';
+    line[length] = '\n';
+    return length + 1;
+}
 
 // Height lines of a wind record or of RASS block 1 (column 5: the noise in
 // dB), or of RASS block 2 (column 5: the auxiliary value as it stands, and
@@ -187,6 +227,7 @@ writer_status append_height_lines(output_kind& kind, const record_value& record,
     static_assert(sizeof chunk > line_buffer_size);
     std::size_t used = 0;
     std::size_t lines = 0;
+    const int inside = heights_inside(set, second_set, record.nhts);
     for (int i = 0; i < record.nhts; ++i) {
         if (chunk.size() - used <= line_buffer_size) {
             if (const auto status = append_stored_text(kind, chunk.data(), used, lines); status != writer_status::ok) {
@@ -195,17 +236,8 @@ writer_status append_height_lines(output_kind& kind, const record_value& record,
             used = 0;
             lines = 0;
         }
-        const noise_columns noise = noise_decibel_columns(record.pts, float_at(set.noise, i));
-        const double snr = value_at(set.snr, i);
-        // The total power in dB: snr in dB plus the noise summed over the points.
-        const double power = snr + noise.summed_noise_db;
-        const double column5 = second_set ? value_at(set.aux, i) : noise.noise_db;
-        char* const line = chunk.data() + used;
-        const std::size_t length =
-            format_height_line(line, value_at(set.velocity, i), snr, power, value_at(set.width, i), column5);
-        line[length - 1] = '\r';
-        line[length] = '\n';
-        used += length + 1;
+        const height_values v = i < inside ? values_inside(set, second_set, i) : values_at(set, i);
+        used += put_height_line(chunk.data() + used, record.pts, v, second_set);
         ++lines;
     }
     return append_stored_text(kind, chunk.data(), used, lines);

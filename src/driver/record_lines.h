@@ -26,8 +26,10 @@ std::size_t format_wind_first_line(char* out, const record_value& record);
 std::size_t format_rass_first_line(char* out, const record_value& record, std::int32_t beam_field);
 // "%2ld %4ld %3ld %3ld %3d %3d %2d %4d\n"
 std::size_t format_mode_line(char* out, const record_value& record);
-// "%8.3f %7.3f %7.3f %7.3f %7.3f %d\n" with the integer 0 last
-std::size_t format_height_line(char* out, double c1, double c2, double c3, double c4, double c5);
+// "%8.3f %7.3f %7.3f %7.3f %7.3f %d\n" with the integer 0 last, of the
+// columns as the writer holds them: velocity, snr and width are a record's
+// floats (printed widened to double), power and column 5 doubles.
+std::size_t format_height_line(char* out, float velocity, float snr, double power, float width, double column5);
 // The echo lines "WIND: ..." / "RASS: ..." (printed to standard output);
 // label is "WIND" or "RASS", the colon and blank are added here.
 std::size_t format_echo_line(char* out, const char* label, const record_value& record);

@@ -282,6 +282,56 @@ TEST(fast_format, short_fixed3_8_matches_printf_on_every_text_it_makes_and_the_v
     }
 }
 
+// The float field of 8 against the double one on the float widened: the
+// same answer, the same 8 bytes when taken and nothing written otherwise.
+void check_short_float_fixed3_8(float value) {
+    if (::testing::Test::HasFatalFailure()) {
+        return;  // one fault reported, not a million
+    }
+    char from_float[16];
+    char from_double[16];
+    std::memset(from_float, '#', sizeof from_float);
+    std::memset(from_double, '#', sizeof from_double);
+    const bool taken = kelvane::put_short_float_fixed3_8(from_float, value);
+    ASSERT_EQ(taken, kelvane::put_short_fixed3_8(from_double, static_cast<double>(value)))
+        << std::bit_cast<std::uint32_t>(value);
+    ASSERT_EQ(std::memcmp(from_float, from_double, sizeof from_float), 0) << std::bit_cast<std::uint32_t>(value);
+}
+
+TEST(fast_format, short_float_fixed3_8_is_the_double_field_on_every_float_it_can_meet) {
+    // Floats below 128 in magnitude, where the field can take them, on a fine
+    // stride through every exponent, with both signs.
+    const std::uint32_t below_128 = std::bit_cast<std::uint32_t>(128.0f);
+    for (std::uint32_t b = 0; b < below_128 + (1u << 23); b += 37) {
+        check_short_float_fixed3_8(std::bit_cast<float>(b));
+        check_short_float_fixed3_8(std::bit_cast<float>(b | 0x80000000u));
+    }
+    // Every float within 16 steps of each thousandth and of each halfway
+    // point between thousandths up to 128, where the rounding and the
+    // 99.9995 limit decide.
+    for (int k = 0; k < 256000; ++k) {
+        float f = static_cast<float>(k / 2000.0);
+        for (int step = 0; step < 16; ++step) f = std::nextafter(f, 0.0f);
+        for (int step = 0; step < 33; ++step, f = std::nextafter(f, 1000.0f)) {
+            check_short_float_fixed3_8(f);
+            check_short_float_fixed3_8(-f);
+        }
+    }
+    // Every float with its low bits all 0 or all 1 (every exponent, both
+    // signs, subnormals, infinities, NaNs), and every decoded snr and
+    // auxiliary value.
+    for (std::uint32_t high = 0; high < (1u << 16); ++high) {
+        check_short_float_fixed3_8(std::bit_cast<float>(high << 16));
+        check_short_float_fixed3_8(std::bit_cast<float>((high << 16) | 0xffffu));
+    }
+    for (int code = -32768; code <= 32767; ++code) {
+        const double stored = code;
+        check_short_float_fixed3_8(static_cast<float>(stored * static_cast<double>(0.01f)));
+        check_short_float_fixed3_8(static_cast<float>(stored * 0.1));
+        check_short_float_fixed3_8(static_cast<float>(code));
+    }
+}
+
 TEST(fast_format, fixed3_writes_no_further_than_sixteen_bytes_or_the_field) {
     for (const double value : {0.0, -1.5, 12.25, -99.999, 123.456, 1e15, -1e300}) {
         for (const int width : {0, 7, 8, 16, 17, 30}) {
