@@ -16,7 +16,7 @@ struct height_values {
     float velocity, snr;
     double power;
     float width;
-    double noise_db;
+    kelvane::fixed3_field noise_db;
 };
 
 const std::vector<height_values>& sample_heights() {
@@ -34,7 +34,7 @@ const std::vector<height_values>& sample_heights() {
             h.snr = s;
             h.power = static_cast<double>(s) + 10.0 * std::log10(64.0 * static_cast<double>(n));
             h.width = width(random);
-            h.noise_db = 10.0 * std::log10(static_cast<double>(n));
+            h.noise_db = kelvane::prepared_fixed3_field(10.0 * std::log10(static_cast<double>(n)));
         }
         return out;
     }();
@@ -65,7 +65,7 @@ void height_line_snprintf(benchmark::State& state) {
         const height_values& h = heights[i++ & (heights.size() - 1)];
         bytes += static_cast<std::size_t>(std::snprintf(line, sizeof line, "%8.3f %7.3f %7.3f %7.3f %7.3f %d\n",
                                                         static_cast<double>(h.velocity), static_cast<double>(h.snr),
-                                                        h.power, static_cast<double>(h.width), h.noise_db, 0));
+                                                        h.power, static_cast<double>(h.width), h.noise_db.value, 0));
         benchmark::DoNotOptimize(line);
     }
     state.SetItemsProcessed(state.iterations());

@@ -28,6 +28,15 @@ inline bool put_short_fixed3_8(char* out, double value);
 // put_short_fixed3_8 of a float widened to double, with the same result for
 // every float: the float's significand lets the rounding be done in double.
 inline bool put_short_float_fixed3_8(char* out, float value);
+// A "%8.3f" value together with its field of 8, worked out once, for a value
+// that is printed many times: short is put_short_fixed3_8's answer and text
+// the 8 bytes it wrote (blanks when it wrote none).
+struct fixed3_field {
+    double value;
+    std::array<char, 8> text;
+    bool short_text;
+};
+inline fixed3_field prepared_fixed3_field(double value);
 // The same for every value; put_fixed3 itself takes the values of the height
 // lines (below 100 in magnitude) on an inline path and the rest here.
 char* put_fixed3_general(char* out, double value, int width);
@@ -192,6 +201,12 @@ inline bool put_short_float_fixed3_8(char* out, float value) {
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;
+}
+
+inline fixed3_field prepared_fixed3_field(double value) {
+    fixed3_field field{value, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, false};
+    field.short_text = put_short_fixed3_8(field.text.data(), value);
+    return field;
 }
 
 }  // namespace kelvane

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/fast_format.h"
+
 namespace kelvane {
 
 // The writer's expressions; the remembered results are exactly these.
@@ -19,8 +21,10 @@ inline double summed_noise_decibels_of(std::int16_t pts, double noise) {
     return 10.0 * std::log10(static_cast<double>(pts) * noise);
 }
 
+// The noise in dB is column 5 of the first set's height lines as it stands,
+// so its field of 8 is remembered with it.
 struct noise_columns {
-    double noise_db;         // noise_decibels_of(noise)
+    fixed3_field noise_db;   // noise_decibels_of(noise) and its field
     double summed_noise_db;  // summed_noise_decibels_of(pts, noise)
 };
 

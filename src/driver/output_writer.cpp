@@ -207,8 +207,10 @@ std::size_t put_height_line(char* line, std::int16_t pts, const height_values& v
     const double snr = static_cast<double>(v.snr);
     // The total power in dB: snr in dB plus the noise summed over the points.
     const double power = snr + noise.summed_noise_db;
-    const double column5 = second_set ? static_cast<double>(v.aux) : noise.noise_db;
-    const std::size_t length = format_height_line(line, v.velocity, v.snr, power, v.width, column5);
+    const std::size_t length =
+        second_set ? format_height_line(line, v.velocity, v.snr, power, v.width,
+                                        prepared_fixed3_field(static_cast<double>(v.aux)))
+                   : format_height_line(line, v.velocity, v.snr, power, v.width, noise.noise_db);
     line[length - 1] = '\r';
     line[length] = '\n';
     return length + 1;

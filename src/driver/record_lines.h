@@ -28,8 +28,10 @@ std::size_t format_rass_first_line(char* out, const record_value& record, std::i
 std::size_t format_mode_line(char* out, const record_value& record);
 // "%8.3f %7.3f %7.3f %7.3f %7.3f %d\n" with the integer 0 last, of the
 // columns as the writer holds them: velocity, snr and width are a record's
-// floats (printed widened to double), power and column 5 doubles.
-std::size_t format_height_line(char* out, float velocity, float snr, double power, float width, double column5);
+// floats (printed widened to double), power a double, and column 5 a double
+// with its field of 8 worked out ahead (the noise in dB is remembered so).
+std::size_t format_height_line(char* out, float velocity, float snr, double power, float width,
+                               const fixed3_field& column5);
 // The echo lines "WIND: ..." / "RASS: ..." (printed to standard output);
 // label is "WIND" or "RASS", the colon and blank are added here.
 std::size_t format_echo_line(char* out, const char* label, const record_value& record);

@@ -240,6 +240,11 @@ void check_short_fixed3_8(double value) {
         for (const char c : out) ASSERT_EQ(c, '#') << value;
         ASSERT_TRUE(!std::isfinite(value) || std::fabs(value) >= 99.999) << value;
     }
+    // The field worked out ahead holds the same answer and text, and the value bit for bit.
+    const kelvane::fixed3_field field = kelvane::prepared_fixed3_field(value);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(field.value), std::bit_cast<std::uint64_t>(value));
+    ASSERT_EQ(field.short_text, taken) << value;
+    ASSERT_EQ(std::string(field.text.data(), 8), taken ? eight : std::string(8, ' ')) << value;
 }
 
 TEST(fast_format, short_fixed3_8_matches_printf_on_every_text_it_makes_and_the_values_between) {

@@ -153,7 +153,8 @@ std::string printf_height_line(const height_case& c) {
 
 std::string formatted_height_line(const height_case& c) {
     char out[line_buffer_size];
-    const std::size_t n = kelvane::format_height_line(out, c.velocity, c.snr, c.power, c.width, c.column5);
+    const std::size_t n = kelvane::format_height_line(out, c.velocity, c.snr, c.power, c.width,
+                                                      kelvane::prepared_fixed3_field(c.column5));
     EXPECT_LE(n, line_buffer_size);
     return std::string(out, n);
 }
