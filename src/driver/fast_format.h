@@ -164,19 +164,31 @@ inline char* put_fixed3(char* out, double value, int width) {
 
 inline bool put_short_fixed3_8(char* out, double value) {
     using namespace fast_format_detail;
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    if (((bits >> 52) & 0x7ff) >= 1030) {
-        return false;  // 128 and more in magnitude, inf and nan
-    }
-    // The same thousandths as put_fixed3's, so the same rounding.
-    const std::uint64_t thousandths = (bits & 0x7f) == 0 ? short_exact_thousandths(value) : exact_thousandths(bits);
-    const auto whole = static_cast<std::uint32_t>(thousandths / 1000);
-    if (whole >= 100) {
+    // At 99999.75 thousandths and more (and for inf and nan) the value
+    // needs 8 characters or more.
+    const double scaled = std::fabs(value) * 1000.0;
+    if (!(scaled < 99999.75)) {
         return false;
     }
-    const auto decimals = static_cast<std::size_t>(thousandths - std::uint64_t{1000} * whole);
+    // scaled is the exact thousandths rounded to double, less than 2^-37
+    // away (half a unit in the last place below 2^17). Rounded half to even
+    // by adding and taking away 1.5 * 2^52, it gives the exact thousandths'
+    // rounding unless it lies within that distance of a halfway point; a
+    // value within 2^-20 of one takes the integer path instead.
+    constexpr double round_to_integer = 6755399441055744.0;
+    constexpr double near_half = 0.5 - 0x1p-20;
+    const double rounded = (scaled + round_to_integer) - round_to_integer;
+    auto thousandths = static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded));
+    if (std::fabs(scaled - rounded) > near_half) {
+        thousandths = static_cast<std::uint32_t>(exact_thousandths(std::bit_cast<std::uint64_t>(value)));
+    }
+    if (thousandths > 99999) {
+        return false;
+    }
+    const std::uint32_t whole = thousandths / 1000;
+    const std::uint32_t decimals = thousandths - 1000 * whole;
     // printf keeps the sign of -0.0 and of tiny negatives.
-    const std::size_t signed_whole = whole + 100 * static_cast<std::size_t>(bits >> 63);
+    const std::uint32_t signed_whole = whole + 100 * static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) >> 63);
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;

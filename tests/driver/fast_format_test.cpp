@@ -268,8 +268,31 @@ TEST(fast_format, short_fixed3_8_matches_printf_on_every_text_it_makes_and_the_v
         check_short_fixed3_8(k / 2048.0);
         check_short_fixed3_8(-k / 2048.0);
     }
+    // Values whose thousandths, rounded to double, lie just inside and just
+    // outside the distance from a halfway point at which the field leaves
+    // the rounding in double for the integer path.
+    for (int t = 0; t <= 100000; t += 7) {
+        for (const double offset : {0x1p-22, 0x1p-21, 0x1p-20, 0x1.000002p-20, 0x0.fffffep-20, 0x1p-19, 0x1p-36}) {
+            for (const double delta : {offset, -offset}) {
+                const double value = (t + 0.5 + delta) / 1000.0;
+                check_short_fixed3_8(value);
+                check_short_fixed3_8(-value);
+            }
+        }
+    }
     for (const double value : tie_and_boundary_values()) {
         check_short_fixed3_8(value);
+    }
+    // The noise in dB of every stored level and the powers made from it
+    // with every stored snr, as the height lines' double columns hold them.
+    for (int code = -32768; code <= 32767; ++code) {
+        const double stored = code;
+        const float noise = static_cast<float>(std::pow(10.0, stored * 0.001));
+        const float snr = static_cast<float>((65535 - (code + 32768)) * static_cast<double>(0.01f) - 327.68);
+        check_short_fixed3_8(10.0 * std::log10(static_cast<double>(noise)));
+        for (const double pts : {64.0, 128.0, 256.0}) {
+            check_short_fixed3_8(static_cast<double>(snr) + 10.0 * std::log10(pts * static_cast<double>(noise)));
+        }
     }
     for (const double value : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
