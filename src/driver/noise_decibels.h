@@ -61,12 +61,13 @@ inline memo_slot& slot_of(std::int16_t pts, float noise) {
     return memo[index & ((std::uint32_t{1} << slot_bits) - 1)];
 }
 
-noise_columns fill_slot(memo_slot& slot, std::uint64_t key, std::int16_t pts, float noise);
+const noise_columns& fill_slot(memo_slot& slot, std::uint64_t key, std::int16_t pts, float noise);
 
 }  // namespace noise_decibels_detail
 
-// Both columns of a noise float (widened) and pts.
-inline noise_columns noise_decibel_columns(std::int16_t pts, float noise) {
+// Both columns of a noise float (widened) and pts, as the memo holds them:
+// the reference stays good until the next lookup.
+inline const noise_columns& noise_decibel_columns(std::int16_t pts, float noise) {
     using namespace noise_decibels_detail;
     const std::uint64_t key = key_of(pts, noise);
     memo_slot& slot = slot_of(pts, noise);

@@ -203,7 +203,7 @@ height_values values_at(const height_columns& set, int i) {
 
 // One height line at line, with its CR LF line end; returns its length.
 std::size_t put_height_line(char* line, std::int16_t pts, const height_values& v, bool second_set) {
-    const noise_columns noise = noise_decibel_columns(pts, v.noise);
+    const noise_columns& noise = noise_decibel_columns(pts, v.noise);
     const double snr = static_cast<double>(v.snr);
     // The total power in dB: snr in dB plus the noise summed over the points.
     const double power = snr + noise.summed_noise_db;
@@ -229,8 +229,13 @@ writer_status append_height_lines(output_kind& kind, const record_value& record,
     static_assert(sizeof chunk > line_buffer_size);
     std::size_t used = 0;
     std::size_t lines = 0;
-    const int inside = heights_inside(set, second_set, record.nhts);
-    for (int i = 0; i < record.nhts; ++i) {
+    // Copied out: the lines' characters could otherwise be stored over any
+    // of these, so they would be read again for every line.
+    const height_columns views = set;
+    const std::int16_t pts = record.pts;
+    const int nhts = record.nhts;
+    const int inside = heights_inside(views, second_set, nhts);
+    for (int i = 0; i < nhts; ++i) {
         if (chunk.size() - used <= line_buffer_size) {
             if (const auto status = append_stored_text(kind, chunk.data(), used, lines); status != writer_status::ok) {
                 return status;
@@ -238,8 +243,8 @@ writer_status append_height_lines(output_kind& kind, const record_value& record,
             used = 0;
             lines = 0;
         }
-        const height_values v = i < inside ? values_inside(set, second_set, i) : values_at(set, i);
-        used += put_height_line(chunk.data() + used, record.pts, v, second_set);
+        const height_values v = i < inside ? values_inside(views, second_set, i) : values_at(views, i);
+        used += put_height_line(chunk.data() + used, pts, v, second_set);
         ++lines;
     }
     return append_stored_text(kind, chunk.data(), used, lines);

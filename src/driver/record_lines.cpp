@@ -87,25 +87,6 @@ std::size_t format_mode_line(char* out, const record_value& record) {
     return finish_line(start, out);
 }
 
-std::size_t format_height_line(char* out, float velocity, float snr, double power, float width,
-                               const fixed3_field& column5) {
-    char* const start = out;
-    // A value of at most 7 characters gives "%8.3f" and " %7.3f" alike, so
-    // such a field and its separator go out as one piece of 8.
-    out = put_short_float_fixed3_8(out, velocity) ? out + 8 : put_fixed3(out, static_cast<double>(velocity), 8);
-    out = put_short_float_fixed3_8(out, snr) ? out + 8 : put_fixed3(put_char(out, ' '), static_cast<double>(snr), 7);
-    out = put_short_fixed3_8(out, power) ? out + 8 : put_fixed3(put_char(out, ' '), power, 7);
-    out = put_short_float_fixed3_8(out, width) ? out + 8 : put_fixed3(put_char(out, ' '), static_cast<double>(width), 7);
-    if (column5.short_text) {
-        std::memcpy(out, column5.text.data(), 8);
-        out += 8;
-    } else {
-        out = put_fixed3(put_char(out, ' '), column5.value, 7);
-    }
-    out = put_char(put_char(out, ' '), '0');
-    return finish_line(start, out);
-}
-
 std::size_t format_echo_line(char* out, const char* label, const record_value& record) {
     char* const start = out;
     const std::size_t label_length = std::strlen(label);
