@@ -78,8 +78,11 @@ void decode_first_items(const decode_context& c, std::span<const std::uint8_t> b
     constexpr std::size_t item_size = first_item_size<layout>;
     float* const dcpow = c.state.dcpow.get();
     const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
-    const moment_arrays& a = c.arrays;
+    // The arrays in locals: a table's first fill, a call, would otherwise
+    // make them be read again for every item.
+    const moment_arrays a = c.arrays;
     const double vs = c.velocity_scale;
+    const double pts = c.pts;
     for (int i = 0; i < n; ++i) {
         const std::span<const std::uint8_t> item = item_bytes<item_size>(bytes, i);
         const double velocity = read_i16_le(item, 0);
@@ -107,7 +110,7 @@ void decode_first_items(const decode_context& c, std::span<const std::uint8_t> b
             }
         }
         a.noise[i] = noise_level;
-        a.power[i] = power_of(snr_factor, c.pts, noise_level);
+        a.power[i] = power_of(snr_factor, pts, noise_level);
     }
 }
 
@@ -158,8 +161,9 @@ bool second_set_present(const decode_context& c) {
 template <bool compact>
 void decode_second_items(const decode_context& c, std::span<const std::uint8_t> bytes, int n) {
     constexpr std::size_t item_size = compact ? compact_item_size_2 : full_item_size_2;
-    const moment_arrays& a = c.arrays;
+    const moment_arrays a = c.arrays;
     const double vs = c.velocity_scale;
+    const double pts = c.pts;
     for (int i = 0; i < n; ++i) {
         const std::span<const std::uint8_t> item = item_bytes<item_size>(bytes, i);
         const double velocity = read_i16_le(item, 0);
@@ -183,7 +187,7 @@ void decode_second_items(const decode_context& c, std::span<const std::uint8_t> 
             snr_factor = full_snr_factor(snr);
         }
         // The second set has no noise of its own: the first set's of the item.
-        a.power_2[i] = power_of(snr_factor, c.pts, a.noise[i]);
+        a.power_2[i] = power_of(snr_factor, pts, a.noise[i]);
     }
 }
 
