@@ -99,6 +99,20 @@ char* put_fixed3_general(char* out, double value, int width) {
 }
 
 char* put_int(char* out, std::int64_t value, int width) {
+    // The fields of the first and mode lines: small values in small widths,
+    // written straight into place after one store of blanks.
+    if (value >= 0 && value < 10000 && width <= 8) {
+        auto rest = static_cast<std::uint32_t>(value);
+        const int length = rest < 10 ? 1 : rest < 100 ? 2 : rest < 1000 ? 3 : 4;
+        char* const end = out + (length > width ? length : width);
+        std::memset(out, ' ', 8);
+        char* first = end;
+        do {
+            *--first = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        return end;
+    }
     char digits[int_field_max];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return put_right(out, digits, static_cast<int>(result.ptr - digits), width);

@@ -40,7 +40,9 @@ inline fixed3_field prepared_fixed3_field(double value);
 // The same for every value; put_fixed3 itself takes the values of the height
 // lines (below 100 in magnitude) on an inline path and the rest here.
 char* put_fixed3_general(char* out, double value, int width);
-// "%Wd" / "%Wld": right-aligned decimal in width W (0 for no padding).
+// "%Wd" / "%Wld": right-aligned decimal in width W (0 for no padding). Blanks
+// may be stored up to 8 bytes from out even past the field's end (inside the
+// room), as for put_fixed3.
 char* put_int(char* out, std::int64_t value, int width);
 // "%0Wd": zero-padded to width W, the sign before the zeros.
 char* put_int_zero_padded(char* out, std::int64_t value, int width);

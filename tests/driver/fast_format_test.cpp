@@ -418,6 +418,23 @@ TEST(fast_format, integers_match_printf_in_every_width_and_at_the_extremes) {
     }
 }
 
+// Every value around the short integer path (0 to 9999 in widths up to 8)
+// and past it, in every width up to 10; the blanks it may store past a field
+// stay within 8 bytes of its start.
+TEST(fast_format, integers_match_printf_on_every_small_value_in_every_small_width) {
+    for (std::int64_t value = -10050; value <= 10050; ++value) {
+        for (int width = 0; width <= 10; ++width) {
+            char out[int_field_max + 64];
+            std::memset(out, '#', sizeof out);
+            const char* end = kelvane::put_int(out, value, width);
+            ASSERT_EQ(std::string(static_cast<const char*>(out), end), printf_int("%*lld", value, width))
+                << value << " width " << width;
+            const auto reach = std::max<std::size_t>(static_cast<std::size_t>(end - out), 8);
+            for (std::size_t k = reach; k < sizeof out; ++k) ASSERT_EQ(out[k], '#') << value << " width " << width;
+        }
+    }
+}
+
 TEST(fast_format, text_is_left_aligned_padded_and_never_cut) {
     const char* texts[] = {"", "a", "abc", "exactly-thirty-characters-long", "longer than the thirty character field"};
     for (const char* text : texts) {
