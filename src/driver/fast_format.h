@@ -75,13 +75,13 @@ inline constexpr std::array<char, 4000> point_decimals = [] {
     return texts;
 }();
 
-// The four characters before the point of a field of 8 holding at most 7:
-// "   0" to "  99" for 0 to 99, and "  -0" to " -99" at 100 plus the whole
-// part for a negative value.
+// The four characters before the point of a field of 8 holding at most 7,
+// at 2 * whole + 1 for a negative value and at 2 * whole for the rest:
+// "   0" and "  -0" to "  99" and " -99".
 inline constexpr std::array<char, 800> signed_whole_texts = [] {
     std::array<char, 800> texts{};
     for (int k = 0; k < 200; ++k) {
-        const int whole = k % 100;
+        const int whole = k / 2;
         char* const text = texts.data() + 4 * k;
         text[0] = text[1] = text[2] = ' ';
         text[3] = static_cast<char>('0' + whole % 10);
@@ -90,7 +90,7 @@ inline constexpr std::array<char, 800> signed_whole_texts = [] {
             text[2] = static_cast<char>('0' + whole / 10);
             first = 2;
         }
-        if (k >= 100) {
+        if (k % 2 == 1) {
             text[first - 1] = '-';
         }
     }
@@ -190,7 +190,7 @@ inline bool put_short_fixed3_8(char* out, double value) {
     const std::uint32_t whole = thousandths / 1000;
     const std::uint32_t decimals = thousandths - 1000 * whole;
     // printf keeps the sign of -0.0 and of tiny negatives.
-    const std::uint32_t signed_whole = whole + 100 * static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) >> 63);
+    const std::uint32_t signed_whole = 2 * whole + static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) >> 63);
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;
@@ -211,7 +211,7 @@ inline bool put_short_float_fixed3_8(char* out, float value) {
     const std::uint32_t whole = thousandths / 1000;
     const std::uint32_t decimals = thousandths - 1000 * whole;
     // printf keeps the sign of -0.0 and of tiny negatives.
-    const std::uint32_t signed_whole = whole + 100 * (std::bit_cast<std::uint32_t>(value) >> 31);
+    const std::uint32_t signed_whole = 2 * whole + (std::bit_cast<std::uint32_t>(value) >> 31);
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;
