@@ -219,8 +219,8 @@ std::size_t put_height_line(char* line, std::int16_t pts, const height_values& v
 // Height lines of a wind record or of RASS block 1 (column 5: the noise in
 // dB), or of RASS block 2 (column 5: the auxiliary value as it stands, and
 // block 1's noise in the total power, since the second set has none).
-writer_status append_height_lines(output_kind& kind, const record_value& record, const height_columns& set,
-                                  bool second_set) {
+template <bool second_set>
+writer_status append_set_height_lines(output_kind& kind, const record_value& record, const height_columns& set) {
     // The lines are formatted straight into a chunk that goes to the buffer
     // whenever it might not take the next line. Each line ends in the one
     // line feed that becomes CR LF here, so the chunk's line count is its
@@ -248,6 +248,13 @@ writer_status append_height_lines(output_kind& kind, const record_value& record,
         ++lines;
     }
     return append_stored_text(kind, chunk.data(), used, lines);
+}
+
+// One loop for each set, so that neither tests which set it writes on every line.
+writer_status append_height_lines(output_kind& kind, const record_value& record, const height_columns& set,
+                                  bool second_set) {
+    return second_set ? append_set_height_lines<true>(kind, record, set)
+                      : append_set_height_lines<false>(kind, record, set);
 }
 
 height_columns first_set_of(const record_value& record) {
