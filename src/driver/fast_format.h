@@ -29,8 +29,8 @@ inline bool put_short_fixed3_8(char* out, double value);
 // every float: the float's significand lets the rounding be done in double.
 inline bool put_short_float_fixed3_8(char* out, float value);
 // A "%8.3f" value together with its field of 8, worked out once, for a value
-// that is printed many times: short is put_short_fixed3_8's answer and text
-// the 8 bytes it wrote (blanks when it wrote none).
+// that is printed many times: short_text is put_short_fixed3_8's answer and
+// text the 8 bytes it wrote (blanks when it wrote none).
 struct fixed3_field {
     double value;
     std::array<char, 8> text;
@@ -120,8 +120,9 @@ inline std::uint64_t exact_thousandths(std::uint64_t bits) {
 // is then exact, and adding and taking away 1.5 * 2^52 rounds it to an
 // integer half to even, as the default rounding does every sum. Magnitudes
 // below 128 only.
+inline constexpr double round_to_integer = 6755399441055744.0;  // 1.5 * 2^52
+
 inline std::uint64_t short_exact_thousandths(double value) {
-    constexpr double round_to_integer = 6755399441055744.0;  // 1.5 * 2^52
     const double rounded = (std::fabs(value) * 1000.0 + round_to_integer) - round_to_integer;
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded));
 }
@@ -177,7 +178,6 @@ inline bool put_short_fixed3_8(char* out, double value) {
     // by adding and taking away 1.5 * 2^52, it gives the exact thousandths'
     // rounding unless it lies within that distance of a halfway point; a
     // value within 2^-20 of one takes the integer path instead.
-    constexpr double round_to_integer = 6755399441055744.0;
     constexpr double near_half = 0.5 - 0x1p-20;
     const double rounded = (scaled + round_to_integer) - round_to_integer;
     auto thousandths = static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded));
@@ -190,7 +190,8 @@ inline bool put_short_fixed3_8(char* out, double value) {
     const std::uint32_t whole = thousandths / 1000;
     const std::uint32_t decimals = thousandths - 1000 * whole;
     // printf keeps the sign of -0.0 and of tiny negatives.
-    const std::uint32_t signed_whole = 2 * whole + static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) >> 63);
+    const std::uint32_t signed_whole =
+        2 * whole + static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) >> 63);
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;
@@ -206,8 +207,8 @@ inline bool put_short_float_fixed3_8(char* out, float value) {
         return false;
     }
     // Adding and taking away 1.5 * 2^52 rounds half to even, as printf does.
-    constexpr double round_to_integer = 6755399441055744.0;
-    const auto thousandths = static_cast<std::uint32_t>(static_cast<std::int32_t>((scaled + round_to_integer) - round_to_integer));
+    const auto thousandths =
+        static_cast<std::uint32_t>(static_cast<std::int32_t>((scaled + round_to_integer) - round_to_integer));
     const std::uint32_t whole = thousandths / 1000;
     const std::uint32_t decimals = thousandths - 1000 * whole;
     // printf keeps the sign of -0.0 and of tiny negatives.
