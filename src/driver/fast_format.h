@@ -188,10 +188,10 @@ inline bool put_short_fixed3_8(char* out, double value) {
         return false;
     }
     const std::uint32_t whole = thousandths / 1000;
-    const std::uint32_t decimals = thousandths - 1000 * whole;
+    // 64-bit indices, which the loads below scale as they address.
+    const std::size_t decimals = thousandths - 1000 * whole;
     // printf keeps the sign of -0.0 and of tiny negatives.
-    const std::uint32_t signed_whole =
-        2 * whole + static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) >> 63);
+    const std::size_t signed_whole = 2 * std::size_t{whole} + (std::bit_cast<std::uint64_t>(value) >> 63);
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;
@@ -210,9 +210,10 @@ inline bool put_short_float_fixed3_8(char* out, float value) {
     const auto thousandths =
         static_cast<std::uint32_t>(static_cast<std::int32_t>((scaled + round_to_integer) - round_to_integer));
     const std::uint32_t whole = thousandths / 1000;
-    const std::uint32_t decimals = thousandths - 1000 * whole;
+    // 64-bit indices, which the loads below scale as they address.
+    const std::size_t decimals = thousandths - 1000 * whole;
     // printf keeps the sign of -0.0 and of tiny negatives.
-    const std::uint32_t signed_whole = 2 * whole + (std::bit_cast<std::uint32_t>(value) >> 31);
+    const std::size_t signed_whole = 2 * std::size_t{whole} + (std::bit_cast<std::uint32_t>(value) >> 31);
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;
