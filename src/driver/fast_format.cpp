@@ -98,28 +98,7 @@ char* put_fixed3_general(char* out, double value, int width) {
     return put_other_fixed3(out, value, width);
 }
 
-char* put_int(char* out, std::int64_t value, int width) {
-    // The fields of the first and mode lines: small values in small widths,
-    // written straight into place after one store of blanks.
-    if (value >= 0 && value < 10000 && width <= 8) {
-        const auto v = static_cast<std::uint32_t>(value);
-        const int length = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
-        char* const end = out + (length > width ? length : width);
-        std::memset(out, ' ', 8);
-        const std::uint32_t high = v / 100;
-        const std::uint32_t low = v - 100 * high;
-        if (length >= 2) {
-            std::memcpy(end - 2, digit_pairs.data() + 2 * low, 2);
-        } else {
-            end[-1] = static_cast<char>('0' + v);
-        }
-        if (length == 4) {
-            std::memcpy(end - 4, digit_pairs.data() + 2 * high, 2);
-        } else if (length == 3) {
-            end[-3] = static_cast<char>('0' + high);
-        }
-        return end;
-    }
+char* put_int_general(char* out, std::int64_t value, int width) {
     char digits[int_field_max];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return put_right(out, digits, static_cast<int>(result.ptr - digits), width);

@@ -43,7 +43,10 @@ char* put_fixed3_general(char* out, double value, int width);
 // "%Wd" / "%Wld": right-aligned decimal in width W (0 for no padding). Blanks
 // may be stored up to 8 bytes from out even past the field's end (inside the
 // room), as for put_fixed3.
-char* put_int(char* out, std::int64_t value, int width);
+inline char* put_int(char* out, std::int64_t value, int width);
+// The same for every value; put_int itself takes the small values of the
+// first and mode lines on an inline path and the rest here.
+char* put_int_general(char* out, std::int64_t value, int width);
 // "%0Wd": zero-padded to width W, the sign before the zeros.
 char* put_int_zero_padded(char* out, std::int64_t value, int width);
 // "%-Ws": left-aligned text padded with blanks to width W, never cut.
@@ -217,6 +220,32 @@ inline bool put_short_float_fixed3_8(char* out, float value) {
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;
+}
+
+inline char* put_int(char* out, std::int64_t value, int width) {
+    using namespace fast_format_detail;
+    // The fields of the first and mode lines: small values in small widths,
+    // written straight into place after one store of blanks.
+    if (value >= 0 && value < 10000 && width <= 8) {
+        const auto v = static_cast<std::uint32_t>(value);
+        const int length = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+        char* const end = out + (length > width ? length : width);
+        std::memset(out, ' ', 8);
+        const std::size_t high = v / 100;
+        const std::size_t low = v - 100 * high;
+        if (length >= 2) {
+            std::memcpy(end - 2, digit_pairs.data() + 2 * low, 2);
+        } else {
+            end[-1] = static_cast<char>('0' + v);
+        }
+        if (length == 4) {
+            std::memcpy(end - 4, digit_pairs.data() + 2 * high, 2);
+        } else if (length == 3) {
+            end[-3] = static_cast<char>('0' + high);
+        }
+        return end;
+    }
+    return put_int_general(out, value, width);
 }
 
 inline fixed3_field prepared_fixed3_field(double value) {
