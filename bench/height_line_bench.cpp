@@ -13,7 +13,10 @@
 namespace {
 
 struct height_values {
-    double velocity, snr, power, width, noise_db;
+    float velocity, snr;
+    double power;
+    float width;
+    kelvane::fixed3_field noise_db;
 };
 
 const std::vector<height_values>& sample_heights() {
@@ -27,11 +30,11 @@ const std::vector<height_values>& sample_heights() {
         for (auto& h : out) {
             const float n = noise(random);
             const float s = snr(random);
-            h.velocity = static_cast<double>(velocity(random));
-            h.snr = static_cast<double>(s);
+            h.velocity = velocity(random);
+            h.snr = s;
             h.power = static_cast<double>(s) + 10.0 * std::log10(64.0 * static_cast<double>(n));
-            h.width = static_cast<double>(width(random));
-            h.noise_db = 10.0 * std::log10(static_cast<double>(n));
+            h.width = width(random);
+            h.noise_db = kelvane::prepared_fixed3_field(10.0 * std::log10(static_cast<double>(n)));
         }
         return out;
     }();
@@ -61,7 +64,8 @@ void height_line_snprintf(benchmark::State& state) {
     for (auto _ : state) {
         const height_values& h = heights[i++ & (heights.size() - 1)];
         bytes += static_cast<std::size_t>(std::snprintf(line, sizeof line, "%8.3f %7.3f %7.3f %7.3f %7.3f %d\n",
-                                                        h.velocity, h.snr, h.power, h.width, h.noise_db, 0));
+                                                        static_cast<double>(h.velocity), static_cast<double>(h.snr),
+                                                        h.power, static_cast<double>(h.width), h.noise_db.value, 0));
         benchmark::DoNotOptimize(line);
     }
     state.SetItemsProcessed(state.iterations());

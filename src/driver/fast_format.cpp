@@ -98,7 +98,7 @@ char* put_fixed3_general(char* out, double value, int width) {
     return put_other_fixed3(out, value, width);
 }
 
-char* put_int(char* out, std::int64_t value, int width) {
+char* put_int_general(char* out, std::int64_t value, int width) {
     char digits[int_field_max];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return put_right(out, digits, static_cast<int>(result.ptr - digits), width);

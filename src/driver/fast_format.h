@@ -25,11 +25,28 @@ inline char* put_fixed3(char* out, double value, int width);
 // the value prints in at most 7 characters (below 99.9995 in magnitude);
 // returns false, having written nothing, for every other value.
 inline bool put_short_fixed3_8(char* out, double value);
+// put_short_fixed3_8 of a float widened to double, with the same result for
+// every float: the float's significand lets the rounding be done in double.
+inline bool put_short_float_fixed3_8(char* out, float value);
+// A "%8.3f" value together with its field of 8, worked out once, for a value
+// that is printed many times: short_text is put_short_fixed3_8's answer and
+// text the 8 bytes it wrote (blanks when it wrote none).
+struct fixed3_field {
+    double value;
+    std::array<char, 8> text;
+    bool short_text;
+};
+inline fixed3_field prepared_fixed3_field(double value);
 // The same for every value; put_fixed3 itself takes the values of the height
 // lines (below 100 in magnitude) on an inline path and the rest here.
 char* put_fixed3_general(char* out, double value, int width);
-// "%Wd" / "%Wld": right-aligned decimal in width W (0 for no padding).
-char* put_int(char* out, std::int64_t value, int width);
+// "%Wd" / "%Wld": right-aligned decimal in width W (0 for no padding). Blanks
+// may be stored up to 8 bytes from out even past the field's end (inside the
+// room), as for put_fixed3.
+inline char* put_int(char* out, std::int64_t value, int width);
+// The same for every value; put_int itself takes the small values of the
+// first and mode lines on an inline path and the rest here.
+char* put_int_general(char* out, std::int64_t value, int width);
 // "%0Wd": zero-padded to width W, the sign before the zeros.
 char* put_int_zero_padded(char* out, std::int64_t value, int width);
 // "%-Ws": left-aligned text padded with blanks to width W, never cut.
@@ -61,13 +78,13 @@ inline constexpr std::array<char, 4000> point_decimals = [] {
     return texts;
 }();
 
-// The four characters before the point of a field of 8 holding at most 7:
-// "   0" to "  99" for 0 to 99, and "  -0" to " -99" at 100 plus the whole
-// part for a negative value.
+// The four characters before the point of a field of 8 holding at most 7,
+// at 2 * whole + 1 for a negative value and at 2 * whole for the rest:
+// "   0" and "  -0" to "  99" and " -99".
 inline constexpr std::array<char, 800> signed_whole_texts = [] {
     std::array<char, 800> texts{};
     for (int k = 0; k < 200; ++k) {
-        const int whole = k % 100;
+        const int whole = k / 2;
         char* const text = texts.data() + 4 * k;
         text[0] = text[1] = text[2] = ' ';
         text[3] = static_cast<char>('0' + whole % 10);
@@ -76,7 +93,7 @@ inline constexpr std::array<char, 800> signed_whole_texts = [] {
             text[2] = static_cast<char>('0' + whole / 10);
             first = 2;
         }
-        if (k >= 100) {
+        if (k % 2 == 1) {
             text[first - 1] = '-';
         }
     }
@@ -106,8 +123,9 @@ inline std::uint64_t exact_thousandths(std::uint64_t bits) {
 // is then exact, and adding and taking away 1.5 * 2^52 rounds it to an
 // integer half to even, as the default rounding does every sum. Magnitudes
 // below 128 only.
+inline constexpr double round_to_integer = 6755399441055744.0;  // 1.5 * 2^52
+
 inline std::uint64_t short_exact_thousandths(double value) {
-    constexpr double round_to_integer = 6755399441055744.0;  // 1.5 * 2^52
     const double rounded = (std::fabs(value) * 1000.0 + round_to_integer) - round_to_integer;
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded));
 }
@@ -152,22 +170,88 @@ inline char* put_fixed3(char* out, double value, int width) {
 
 inline bool put_short_fixed3_8(char* out, double value) {
     using namespace fast_format_detail;
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    if (((bits >> 52) & 0x7ff) >= 1030) {
-        return false;  // 128 and more in magnitude, inf and nan
-    }
-    // The same thousandths as put_fixed3's, so the same rounding.
-    const std::uint64_t thousandths = (bits & 0x7f) == 0 ? short_exact_thousandths(value) : exact_thousandths(bits);
-    const auto whole = static_cast<std::uint32_t>(thousandths / 1000);
-    if (whole >= 100) {
+    // At 99999.75 thousandths and more (and for inf and nan) the value
+    // needs 8 characters or more.
+    const double scaled = std::fabs(value) * 1000.0;
+    if (!(scaled < 99999.75)) {
         return false;
     }
-    const auto decimals = static_cast<std::size_t>(thousandths - std::uint64_t{1000} * whole);
+    // scaled is the exact thousandths rounded to double, less than 2^-37
+    // away (half a unit in the last place below 2^17). Rounded half to even
+    // by adding and taking away 1.5 * 2^52, it gives the exact thousandths'
+    // rounding unless it lies within that distance of a halfway point; a
+    // value within 2^-20 of one takes the integer path instead.
+    constexpr double near_half = 0.5 - 0x1p-20;
+    const double rounded = (scaled + round_to_integer) - round_to_integer;
+    auto thousandths = static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded));
+    if (std::fabs(scaled - rounded) > near_half) {
+        thousandths = static_cast<std::uint32_t>(exact_thousandths(std::bit_cast<std::uint64_t>(value)));
+    }
+    if (thousandths > 99999) {
+        return false;
+    }
+    const std::uint32_t whole = thousandths / 1000;
+    // 64-bit indices, which the loads below scale as they address.
+    const std::size_t decimals = thousandths - 1000 * whole;
     // printf keeps the sign of -0.0 and of tiny negatives.
-    const std::size_t signed_whole = whole + 100 * static_cast<std::size_t>(bits >> 63);
+    const std::size_t signed_whole = 2 * std::size_t{whole} + (std::bit_cast<std::uint64_t>(value) >> 63);
     std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
     std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
     return true;
+}
+
+inline bool put_short_float_fixed3_8(char* out, float value) {
+    using namespace fast_format_detail;
+    // |value| * 1000 is exact in double (24 significant bits times 125 * 8),
+    // and below 99999.5 it rounds to at most 99999 thousandths, so to at most
+    // 7 characters; the comparison fails for inf and nan too.
+    const double scaled = std::fabs(static_cast<double>(value)) * 1000.0;
+    if (!(scaled < 99999.5)) {
+        return false;
+    }
+    // Adding and taking away 1.5 * 2^52 rounds half to even, as printf does.
+    const auto thousandths =
+        static_cast<std::uint32_t>(static_cast<std::int32_t>((scaled + round_to_integer) - round_to_integer));
+    const std::uint32_t whole = thousandths / 1000;
+    // 64-bit indices, which the loads below scale as they address.
+    const std::size_t decimals = thousandths - 1000 * whole;
+    // printf keeps the sign of -0.0 and of tiny negatives.
+    const std::size_t signed_whole = 2 * std::size_t{whole} + (std::bit_cast<std::uint32_t>(value) >> 31);
+    std::memcpy(out, signed_whole_texts.data() + 4 * signed_whole, 4);
+    std::memcpy(out + 4, point_decimals.data() + 4 * decimals, 4);
+    return true;
+}
+
+inline char* put_int(char* out, std::int64_t value, int width) {
+    using namespace fast_format_detail;
+    // The fields of the first and mode lines: small values in small widths,
+    // written straight into place after one store of blanks.
+    if (value >= 0 && value < 10000 && width <= 8) {
+        const auto v = static_cast<std::uint32_t>(value);
+        const int length = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+        char* const end = out + (length > width ? length : width);
+        std::memset(out, ' ', 8);
+        const std::size_t high = v / 100;
+        const std::size_t low = v - 100 * high;
+        if (length >= 2) {
+            std::memcpy(end - 2, digit_pairs.data() + 2 * low, 2);
+        } else {
+            end[-1] = static_cast<char>('0' + v);
+        }
+        if (length == 4) {
+            std::memcpy(end - 4, digit_pairs.data() + 2 * high, 2);
+        } else if (length == 3) {
+            end[-3] = static_cast<char>('0' + high);
+        }
+        return end;
+    }
+    return put_int_general(out, value, width);
+}
+
+inline fixed3_field prepared_fixed3_field(double value) {
+    fixed3_field field{value, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, false};
+    field.short_text = put_short_fixed3_8(field.text.data(), value);
+    return field;
 }
 
 }  // namespace kelvane

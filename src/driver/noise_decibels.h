@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/fast_format.h"
+
 namespace kelvane {
 
 // The writer's expressions; the remembered results are exactly these.
@@ -19,8 +21,10 @@ inline double summed_noise_decibels_of(std::int16_t pts, double noise) {
     return 10.0 * std::log10(static_cast<double>(pts) * noise);
 }
 
+// The noise in dB is column 5 of the first set's height lines as it stands,
+// so its field of 8 is remembered with it.
 struct noise_columns {
-    double noise_db;         // noise_decibels_of(noise)
+    fixed3_field noise_db;   // noise_decibels_of(noise) and its field
     double summed_noise_db;  // summed_noise_decibels_of(pts, noise)
 };
 
@@ -57,12 +61,13 @@ inline memo_slot& slot_of(std::int16_t pts, float noise) {
     return memo[index & ((std::uint32_t{1} << slot_bits) - 1)];
 }
 
-noise_columns fill_slot(memo_slot& slot, std::uint64_t key, std::int16_t pts, float noise);
+const noise_columns& fill_slot(memo_slot& slot, std::uint64_t key, std::int16_t pts, float noise);
 
 }  // namespace noise_decibels_detail
 
-// Both columns of a noise float (widened) and pts.
-inline noise_columns noise_decibel_columns(std::int16_t pts, float noise) {
+// Both columns of a noise float (widened) and pts, as the memo holds them:
+// the reference stays good until the next lookup.
+inline const noise_columns& noise_decibel_columns(std::int16_t pts, float noise) {
     using namespace noise_decibels_detail;
     const std::uint64_t key = key_of(pts, noise);
     memo_slot& slot = slot_of(pts, noise);

@@ -163,8 +163,6 @@ float float_at(std::span<const float> values, int i) {
     return values[static_cast<std::size_t>(i)];
 }
 
-double value_at(std::span<const float> values, int i) { return static_cast<double>(float_at(values, i)); }
-
 // The five values a height line is made of, for one moment set.
 struct height_columns {
     std::span<const float> velocity;
@@ -174,11 +172,55 @@ struct height_columns {
     std::span<const float> aux;    // empty for the first set
 };
 
+// The floats of one height.
+struct height_values {
+    float velocity;
+    float snr;
+    float width;
+    float noise;
+    float aux;  // 0 for the first set
+};
+
+// The heights below the returned count lie inside every view the set's lines
+// read, so their values are taken without a test each.
+int heights_inside(const height_columns& set, bool second_set, int nhts) {
+    std::size_t inside = std::min({set.velocity.size(), set.snr.size(), set.width.size(), set.noise.size()});
+    if (second_set) {
+        inside = std::min(inside, set.aux.size());
+    }
+    return nhts < 0 ? 0 : static_cast<int>(std::min(inside, static_cast<std::size_t>(nhts)));
+}
+
+height_values values_inside(const height_columns& set, bool second_set, int i) {
+    const auto k = static_cast<std::size_t>(i);
+    return {set.velocity[k], set.snr[k], set.width[k], set.noise[k], second_set ? set.aux[k] : 0.0f};
+}
+
+height_values values_at(const height_columns& set, int i) {
+    return {float_at(set.velocity, i), float_at(set.snr, i), float_at(set.width, i), float_at(set.noise, i),
+            float_at(set.aux, i)};
+}
+
+// One height line at line, with its CR LF line end; returns its length.
+std::size_t put_height_line(char* line, std::int16_t pts, const height_values& v, bool second_set) {
+    const noise_columns& noise = noise_decibel_columns(pts, v.noise);
+    const double snr = static_cast<double>(v.snr);
+    // The total power in dB: snr in dB plus the noise summed over the points.
+    const double power = snr + noise.summed_noise_db;
+    const std::size_t length =
+        second_set ? format_height_line(line, v.velocity, v.snr, power, v.width,
+                                        prepared_fixed3_field(static_cast<double>(v.aux)))
+                   : format_height_line(line, v.velocity, v.snr, power, v.width, noise.noise_db);
+    line[length - 1] = '\r';
+    line[length] = '\n';
+    return length + 1;
+}
+
 // Height lines of a wind record or of RASS block 1 (column 5: the noise in
 // dB), or of RASS block 2 (column 5: the auxiliary value as it stands, and
 // block 1's noise in the total power, since the second set has none).
-writer_status append_height_lines(output_kind& kind, const record_value& record, const height_columns& set,
-                                  bool second_set) {
+template <bool second_set>
+writer_status append_set_height_lines(output_kind& kind, const record_value& record, const height_columns& set) {
     // The lines are formatted straight into a chunk that goes to the buffer
     // whenever it might not take the next line. Each line ends in the one
     // line feed that becomes CR LF here, so the chunk's line count is its
@@ -187,7 +229,13 @@ writer_status append_height_lines(output_kind& kind, const record_value& record,
     static_assert(sizeof chunk > line_buffer_size);
     std::size_t used = 0;
     std::size_t lines = 0;
-    for (int i = 0; i < record.nhts; ++i) {
+    // Copied out: the lines' characters could otherwise be stored over any
+    // of these, so they would be read again for every line.
+    const height_columns views = set;
+    const std::int16_t pts = record.pts;
+    const int nhts = record.nhts;
+    const int inside = heights_inside(views, second_set, nhts);
+    for (int i = 0; i < nhts; ++i) {
         if (chunk.size() - used <= line_buffer_size) {
             if (const auto status = append_stored_text(kind, chunk.data(), used, lines); status != writer_status::ok) {
                 return status;
@@ -195,20 +243,18 @@ writer_status append_height_lines(output_kind& kind, const record_value& record,
             used = 0;
             lines = 0;
         }
-        const noise_columns noise = noise_decibel_columns(record.pts, float_at(set.noise, i));
-        const double snr = value_at(set.snr, i);
-        // The total power in dB: snr in dB plus the noise summed over the points.
-        const double power = snr + noise.summed_noise_db;
-        const double column5 = second_set ? value_at(set.aux, i) : noise.noise_db;
-        char* const line = chunk.data() + used;
-        const std::size_t length =
-            format_height_line(line, value_at(set.velocity, i), snr, power, value_at(set.width, i), column5);
-        line[length - 1] = '\r';
-        line[length] = '\n';
-        used += length + 1;
+        const height_values v = i < inside ? values_inside(views, second_set, i) : values_at(views, i);
+        used += put_height_line(chunk.data() + used, pts, v, second_set);
         ++lines;
     }
     return append_stored_text(kind, chunk.data(), used, lines);
+}
+
+// One loop for each set, so that neither tests which set it writes on every line.
+writer_status append_height_lines(output_kind& kind, const record_value& record, const height_columns& set,
+                                  bool second_set) {
+    return second_set ? append_set_height_lines<true>(kind, record, set)
+                      : append_set_height_lines<false>(kind, record, set);
 }
 
 height_columns first_set_of(const record_value& record) {

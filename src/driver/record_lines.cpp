@@ -87,19 +87,6 @@ std::size_t format_mode_line(char* out, const record_value& record) {
     return finish_line(start, out);
 }
 
-std::size_t format_height_line(char* out, double c1, double c2, double c3, double c4, double c5) {
-    char* const start = out;
-    // A value of at most 7 characters gives "%8.3f" and " %7.3f" alike, so
-    // such a field and its separator go out as one piece of 8.
-    out = put_short_fixed3_8(out, c1) ? out + 8 : put_fixed3(out, c1, 8);
-    out = put_short_fixed3_8(out, c2) ? out + 8 : put_fixed3(put_char(out, ' '), c2, 7);
-    out = put_short_fixed3_8(out, c3) ? out + 8 : put_fixed3(put_char(out, ' '), c3, 7);
-    out = put_short_fixed3_8(out, c4) ? out + 8 : put_fixed3(put_char(out, ' '), c4, 7);
-    out = put_short_fixed3_8(out, c5) ? out + 8 : put_fixed3(put_char(out, ' '), c5, 7);
-    out = put_char(put_char(out, ' '), '0');
-    return finish_line(start, out);
-}
-
 std::size_t format_echo_line(char* out, const char* label, const record_value& record) {
     char* const start = out;
     const std::size_t label_length = std::strlen(label);

@@ -56,7 +56,65 @@ struct decode_context {
     int count;   // items the record holds
 };
 
-// The first moment set. Returns after storing the item whose last field the
+// The layouts of an item of the first set: the compact encoding (5 bytes),
+// the full one (8) and the full one with the dc power (10).
+enum class first_item_layout { compact, full, full_with_dc };
+
+template <first_item_layout layout>
+constexpr std::size_t first_item_size = layout == first_item_layout::compact ? compact_item_size
+                                        : layout == first_item_layout::full  ? full_item_size
+                                                                             : full_item_size_with_dc;
+
+// The bytes of item i as a view of the item's fixed size: every field read
+// from it lies inside by construction, so the reads need no test of their own.
+template <std::size_t item_size>
+std::span<const std::uint8_t, item_size> item_bytes(std::span<const std::uint8_t> bytes, int i) {
+    return std::span<const std::uint8_t, item_size>(bytes.data() + item_size * static_cast<std::size_t>(i), item_size);
+}
+
+// Items 0 to n - 1 of the first set, from bytes that hold at least n items.
+template <first_item_layout layout>
+void decode_first_items(const decode_context& c, std::span<const std::uint8_t> bytes, int n) {
+    constexpr std::size_t item_size = first_item_size<layout>;
+    float* const dcpow = c.state.dcpow.get();
+    const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
+    // The arrays in locals: a table's first fill, a call, would otherwise
+    // make them be read again for every item.
+    const moment_arrays a = c.arrays;
+    const double vs = c.velocity_scale;
+    const double pts = c.pts;
+    for (int i = 0; i < n; ++i) {
+        const std::span<const std::uint8_t> item = item_bytes<item_size>(bytes, i);
+        const double velocity = read_i16_le(item, 0);
+        a.velocity[i] = static_cast<float>(velocity * vs * factor_ten_thousandth);
+        float noise_level = 0.0f;
+        double snr_factor = 0.0;
+        if constexpr (layout == first_item_layout::compact) {
+            const double width = item[2];
+            const auto snr = static_cast<std::int8_t>(item[3]);
+            const auto noise = static_cast<std::int8_t>(item[4]);
+            a.width[i] = static_cast<float>(width * vs * factor_hundredth);
+            a.snr[i] = snr_of_compact_code(snr);
+            noise_level = compact_level(noise);
+            snr_factor = compact_snr_factor(snr);
+        } else {
+            const double width = read_u16_le(item, 2);
+            const std::int16_t snr = read_i16_le(item, 4);
+            const std::int16_t noise = read_i16_le(item, 6);
+            a.width[i] = static_cast<float>(width * vs * factor_ten_thousandth);
+            a.snr[i] = snr_of_full_code(snr);
+            noise_level = full_level(noise);
+            snr_factor = full_snr_factor(snr);
+            if constexpr (layout == first_item_layout::full_with_dc) {
+                if (i < dcpow_capacity) dcpow[i] = full_level(read_i16_le(item, 8));
+            }
+        }
+        a.noise[i] = noise_level;
+        a.power[i] = power_of(snr_factor, pts, noise_level);
+    }
+}
+
+// The first moment set. Stops after storing the item whose last field the
 // file could not supply, or after the last item that fits.
 void decode_first_set(decode_context& c) {
     const bool compact = c.digit == 0;
@@ -68,49 +126,28 @@ void decode_first_set(decode_context& c) {
     std::size_t got = 0;
     const std::span<const std::uint8_t> bytes = read_block_bytes(c.state, wanted, got);
 
-    float* dcpow = c.state.dcpow.get();
-    const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
-    const moment_arrays& a = c.arrays;
-    const double vs = c.velocity_scale;
-
-    int decoded = 0;
-    for (int i = 0; i < c.stored; ++i) {
-        const std::size_t at = item_size * static_cast<std::size_t>(i);
-        decoded = i + 1;
-        const double velocity = read_i16_le(bytes, at);
-        a.velocity[i] = static_cast<float>(velocity * vs * factor_ten_thousandth);
-        double snr_factor = 0.0;
-        if (compact) {
-            const double width = bytes[at + 2];
-            const auto snr = static_cast<std::int8_t>(bytes[at + 3]);
-            const auto noise = static_cast<std::int8_t>(bytes[at + 4]);
-            a.width[i] = static_cast<float>(width * vs * factor_hundredth);
-            a.snr[i] = snr_of_compact_code(snr);
-            a.noise[i] = compact_level(noise);
-            snr_factor = compact_snr_factor(snr);
-        } else {
-            const double width = read_u16_le(bytes, at + 2);
-            const std::int16_t snr = read_i16_le(bytes, at + 4);
-            const std::int16_t noise = read_i16_le(bytes, at + 6);
-            a.width[i] = static_cast<float>(width * vs * factor_ten_thousandth);
-            a.snr[i] = snr_of_full_code(snr);
-            a.noise[i] = full_level(noise);
-            snr_factor = full_snr_factor(snr);
-            if (with_dc && i < dcpow_capacity) dcpow[i] = full_level(read_i16_le(bytes, at + 8));
-        }
-        a.power[i] = power_of(snr_factor, c.pts, a.noise[i]);
-
-        // The item's last field ends with the item: it is whole only when the
-        // file supplied every byte up to there.
-        if (got < at + item_size) {
-            report_reader_message(qlm_diagnostic_code::moment_read_short, console_stream::standard_error, "\aRead error 0\n",
-                                  format_text("the data file ends inside the first moment set of a record, at "
-                                              "item %d of %d", i + 1, c.stored));
-            break;
-        }
+    // An item is whole when the file supplied every byte up to its end; the
+    // first item that is not is still stored (its missing bytes read as 0),
+    // and decoding stops after it.
+    const int whole_items = static_cast<int>(std::min(got / item_size, static_cast<std::size_t>(c.stored)));
+    const bool cut_short = whole_items < c.stored;
+    const int decoded = cut_short ? whole_items + 1 : c.stored;
+    if (compact) {
+        decode_first_items<first_item_layout::compact>(c, bytes, decoded);
+    } else if (with_dc) {
+        decode_first_items<first_item_layout::full_with_dc>(c, bytes, decoded);
+    } else {
+        decode_first_items<first_item_layout::full>(c, bytes, decoded);
+    }
+    if (cut_short) {
+        report_reader_message(qlm_diagnostic_code::moment_read_short, console_stream::standard_error, "\aRead error 0\n",
+                              format_text("the data file ends inside the first moment set of a record, at "
+                                          "item %d of %d", decoded, c.stored));
     }
     // The dc power storage is new for every record: items a short read left
     // undecoded would otherwise hold whatever the allocation held.
+    float* const dcpow = c.state.dcpow.get();
+    const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
     if (with_dc && decoded < dcpow_capacity) std::fill(dcpow + decoded, dcpow + dcpow_capacity, 0.0f);
     if (c.count > c.stored) file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
 }
@@ -118,6 +155,40 @@ void decode_first_set(decode_context& c) {
 bool second_set_present(const decode_context& c) {
     const int window2_points = radar_i16(c.state.site_config, radar_offset::window2_points);
     return window2_points > 1 && (c.kind == 16 || (c.kind == 17 && c.digit != 0));
+}
+
+// Items 0 to n - 1 of the second set, compact (6 bytes) or full (8).
+template <bool compact>
+void decode_second_items(const decode_context& c, std::span<const std::uint8_t> bytes, int n) {
+    constexpr std::size_t item_size = compact ? compact_item_size_2 : full_item_size_2;
+    const moment_arrays a = c.arrays;
+    const double vs = c.velocity_scale;
+    const double pts = c.pts;
+    for (int i = 0; i < n; ++i) {
+        const std::span<const std::uint8_t> item = item_bytes<item_size>(bytes, i);
+        const double velocity = read_i16_le(item, 0);
+        a.velocity_2[i] = static_cast<float>(velocity * vs * factor_ten_thousandth);
+        double snr_factor = 0.0;
+        if constexpr (compact) {
+            const double width = item[2];
+            const auto snr = static_cast<std::int8_t>(item[3]);
+            const double aux = read_i16_le(item, 4);
+            a.width_2[i] = static_cast<float>(width * vs * factor_hundredth);
+            a.snr_2[i] = snr_of_compact_code(snr);
+            a.aux_2[i] = static_cast<float>(aux * 0.1);
+            snr_factor = compact_snr_factor(snr);
+        } else {
+            const double width = read_u16_le(item, 2);
+            const std::int16_t snr = read_i16_le(item, 4);
+            const double aux = read_i16_le(item, 6);
+            a.width_2[i] = static_cast<float>(width * vs * factor_ten_thousandth);
+            a.snr_2[i] = snr_of_full_code(snr);
+            a.aux_2[i] = static_cast<float>(aux * 0.1);
+            snr_factor = full_snr_factor(snr);
+        }
+        // The second set has no noise of its own: the first set's of the item.
+        a.power_2[i] = power_of(snr_factor, pts, a.noise[i]);
+    }
 }
 
 void decode_second_set(decode_context& c) {
@@ -136,33 +207,12 @@ void decode_second_set(decode_context& c) {
     binary_file& file = c.state.data_file;
     const std::size_t wanted = item_size * static_cast<std::size_t>(c.stored);
     std::size_t got = 0;
+    // A short read gives zeros for the missing bytes; every item is decoded.
     const std::span<const std::uint8_t> bytes = read_block_bytes(c.state, wanted, got);
-    const double vs = c.velocity_scale;
-
-    for (int i = 0; i < c.stored; ++i) {
-        const std::size_t at = item_size * static_cast<std::size_t>(i);
-        const double velocity = read_i16_le(bytes, at);
-        a.velocity_2[i] = static_cast<float>(velocity * vs * factor_ten_thousandth);
-        double snr_factor = 0.0;
-        if (compact) {
-            const double width = bytes[at + 2];
-            const auto snr = static_cast<std::int8_t>(bytes[at + 3]);
-            const double aux = read_i16_le(bytes, at + 4);
-            a.width_2[i] = static_cast<float>(width * vs * factor_hundredth);
-            a.snr_2[i] = snr_of_compact_code(snr);
-            a.aux_2[i] = static_cast<float>(aux * 0.1);
-            snr_factor = compact_snr_factor(snr);
-        } else {
-            const double width = read_u16_le(bytes, at + 2);
-            const std::int16_t snr = read_i16_le(bytes, at + 4);
-            const double aux = read_i16_le(bytes, at + 6);
-            a.width_2[i] = static_cast<float>(width * vs * factor_ten_thousandth);
-            a.snr_2[i] = snr_of_full_code(snr);
-            a.aux_2[i] = static_cast<float>(aux * 0.1);
-            snr_factor = full_snr_factor(snr);
-        }
-        // The second set has no noise of its own: the first set's of the item.
-        a.power_2[i] = power_of(snr_factor, c.pts, a.noise[i]);
+    if (compact) {
+        decode_second_items<true>(c, bytes, c.stored);
+    } else {
+        decode_second_items<false>(c, bytes, c.stored);
     }
     if (c.count > c.stored) file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,11 +45,13 @@ float fill_compact_level(std::int8_t code);
 double fill_full_snr_factor(std::int16_t code);
 double fill_compact_snr_factor(std::int8_t code);
 
-// The entry of a code, worked out by fill on the code's first use.
+// The entry of a code, worked out by fill on the code's first use. An entry
+// not yet worked out is +0.0, all bits 0; the test is made on the bits.
 template <typename Value, std::size_t N, typename Code>
 inline Value look_up(const std::array<Value, N>& table, Code code, Value (*fill)(Code)) {
+    using bits_type = std::conditional_t<sizeof(Value) == 4, std::uint32_t, std::uint64_t>;
     const Value entry = table[static_cast<std::make_unsigned_t<Code>>(code)];
-    return entry != Value{0} ? entry : fill(code);
+    return std::bit_cast<bits_type>(entry) != 0 ? entry : fill(code);
 }
 
 }  // namespace moment_tables_detail

@@ -1,7 +1,12 @@
 // Record framing: reading a record's prefix (switching the site configuration
 // block when the record asks for another one), moving forward by the record
 // length and backward by the trailers.
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <utility>
+
+#include "platform/little_endian.h"
 
 #include "reader/header_block.h"
 #include "reader/reader_messages.h"
@@ -54,6 +59,60 @@ void switch_header_block(qlm_reader_state& state, std::int32_t header_offset, st
     report_header_read_error(state, 0, result, header_offset);
 }
 
+// The fields of a record's prefix after its type, up to the beam.
+struct prefix_fields {
+    std::int32_t length = 0;
+    std::int16_t flags = 0;  // read only for a type of 3000 and more
+    std::int32_t header_offset = 0;
+    std::int32_t time = 0;
+    std::int16_t radar = 0;
+    std::int16_t beam = 0;
+    bool beam_whole = false;  // false when the file ended inside the beam
+};
+
+// The fields one by one, as a prefix cut short by the end of the file gives
+// them: each is 0 for the bytes that were not there.
+prefix_fields read_prefix_fields(binary_file& file, bool long_length, bool with_flags) {
+    prefix_fields f;
+    if (!long_length) {
+        std::int16_t length = 0;
+        file.read_i16(length);
+        f.length = length;
+    } else {
+        file.read_i32(f.length);
+    }
+    if (with_flags) file.read_i16(f.flags);
+    file.read_i32(f.header_offset);
+    file.read_i32(f.time);
+    file.read_i16(f.radar);
+    f.beam_whole = file.read_i16(f.beam);
+    return f;
+}
+
+// The same fields from one view of the data file's buffer when the file
+// holds them all, which is every prefix but one cut short at its end.
+prefix_fields take_prefix_fields(binary_file& file, bool long_length, bool with_flags) {
+    const std::size_t length_size = long_length ? 4 : 2;
+    const std::size_t flags_size = with_flags ? 2 : 0;
+    const std::size_t size = length_size + flags_size + 12;
+    const std::span<const std::uint8_t> view = file.read_view(size);
+    if (view.size() != size) {
+        file.seek_relative(-static_cast<std::int64_t>(view.size()));
+        return read_prefix_fields(file, long_length, with_flags);
+    }
+    prefix_fields f;
+    f.length = long_length ? read_i32_le(view, 0) : read_i16_le(view, 0);
+    std::size_t at = length_size;
+    if (with_flags) f.flags = read_i16_le(view, at);
+    at += flags_size;
+    f.header_offset = read_i32_le(view, at);
+    f.time = read_i32_le(view, at + 4);
+    f.radar = read_i16_le(view, at + 8);
+    f.beam = read_i16_le(view, at + 10);
+    f.beam_whole = true;
+    return f;
+}
+
 }  // namespace
 
 std::int16_t read_qlm_record_header(std::int16_t& header_changed) {
@@ -65,22 +124,16 @@ std::int16_t read_qlm_record_header(std::int16_t& header_changed) {
     if (!file.read_i16(type)) return step_end_of_data;
     state.record_type = type;
 
-    if (!uses_long_framing(state)) {
-        std::int16_t length = 0;
-        file.read_i16(length);
-        state.record_length = length;
-    } else {
-        file.read_i32(state.record_length);
-    }
-    if (state.record_type >= 3000) file.read_i16(state.record_flags);
+    const prefix_fields prefix = take_prefix_fields(file, uses_long_framing(state), state.record_type >= 3000);
+    state.record_length = prefix.length;
+    if (state.record_type >= 3000) state.record_flags = prefix.flags;
     state.dc_power_present = (state.record_type / 100) % 10 == 2;
     state.raw_present = (state.record_flags & 4) != 0;
 
-    std::int32_t header_offset = 0;
-    file.read_i32(header_offset);
+    const std::int32_t header_offset = prefix.header_offset;
     if (header_offset != state.cached_header_offset) switch_header_block(state, header_offset, header_changed);
 
-    file.read_i32(state.record_time);
+    state.record_time = prefix.time;
     state.record_tm = seconds_to_utc(state.record_time);
     state.time_key = qlm_time_key{static_cast<std::int16_t>(state.record_tm.year_since_1900),
                                   static_cast<std::int16_t>(state.record_tm.day_of_year + 1),
@@ -88,8 +141,9 @@ std::int16_t read_qlm_record_header(std::int16_t& header_changed) {
                                   static_cast<std::int16_t>(state.record_tm.minute),
                                   static_cast<std::int16_t>(state.record_tm.second)};
 
-    file.read_i16(state.current_radar);
-    bool last_read_whole = file.read_i16(state.current_beam);
+    state.current_radar = prefix.radar;
+    state.current_beam = prefix.beam;
+    bool last_read_whole = prefix.beam_whole;
 
     // The block holds radar record 0 only: a record of another radar, or of a
     // beam or mode outside the tables, has no mode and therefore no items.

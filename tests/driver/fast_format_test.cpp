@@ -240,6 +240,11 @@ void check_short_fixed3_8(double value) {
         for (const char c : out) ASSERT_EQ(c, '#') << value;
         ASSERT_TRUE(!std::isfinite(value) || std::fabs(value) >= 99.999) << value;
     }
+    // The field worked out ahead holds the same answer and text, and the value bit for bit.
+    const kelvane::fixed3_field field = kelvane::prepared_fixed3_field(value);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(field.value), std::bit_cast<std::uint64_t>(value));
+    ASSERT_EQ(field.short_text, taken) << value;
+    ASSERT_EQ(std::string(field.text.data(), 8), taken ? eight : std::string(8, ' ')) << value;
 }
 
 TEST(fast_format, short_fixed3_8_matches_printf_on_every_text_it_makes_and_the_values_between) {
@@ -263,8 +268,31 @@ TEST(fast_format, short_fixed3_8_matches_printf_on_every_text_it_makes_and_the_v
         check_short_fixed3_8(k / 2048.0);
         check_short_fixed3_8(-k / 2048.0);
     }
+    // Values whose thousandths, rounded to double, lie just inside and just
+    // outside the distance from a halfway point at which the field leaves
+    // the rounding in double for the integer path.
+    for (int t = 0; t <= 100000; t += 7) {
+        for (const double offset : {0x1p-22, 0x1p-21, 0x1p-20, 0x1.000002p-20, 0x0.fffffep-20, 0x1p-19, 0x1p-36}) {
+            for (const double delta : {offset, -offset}) {
+                const double value = (t + 0.5 + delta) / 1000.0;
+                check_short_fixed3_8(value);
+                check_short_fixed3_8(-value);
+            }
+        }
+    }
     for (const double value : tie_and_boundary_values()) {
         check_short_fixed3_8(value);
+    }
+    // The noise in dB of every stored level and the powers made from it
+    // with every stored snr, as the height lines' double columns hold them.
+    for (int code = -32768; code <= 32767; ++code) {
+        const double stored = code;
+        const float noise = static_cast<float>(std::pow(10.0, stored * 0.001));
+        const float snr = static_cast<float>((65535 - (code + 32768)) * static_cast<double>(0.01f) - 327.68);
+        check_short_fixed3_8(10.0 * std::log10(static_cast<double>(noise)));
+        for (const double pts : {64.0, 128.0, 256.0}) {
+            check_short_fixed3_8(static_cast<double>(snr) + 10.0 * std::log10(pts * static_cast<double>(noise)));
+        }
     }
     for (const double value : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
@@ -279,6 +307,56 @@ TEST(fast_format, short_fixed3_8_matches_printf_on_every_text_it_makes_and_the_v
                                        ((random() & 1) << 63);
             check_short_fixed3_8(std::bit_cast<double>(bits));
         }
+    }
+}
+
+// The float field of 8 against the double one on the float widened: the
+// same answer, the same 8 bytes when taken and nothing written otherwise.
+void check_short_float_fixed3_8(float value) {
+    if (::testing::Test::HasFatalFailure()) {
+        return;  // one fault reported, not a million
+    }
+    char from_float[16];
+    char from_double[16];
+    std::memset(from_float, '#', sizeof from_float);
+    std::memset(from_double, '#', sizeof from_double);
+    const bool taken = kelvane::put_short_float_fixed3_8(from_float, value);
+    ASSERT_EQ(taken, kelvane::put_short_fixed3_8(from_double, static_cast<double>(value)))
+        << std::bit_cast<std::uint32_t>(value);
+    ASSERT_EQ(std::memcmp(from_float, from_double, sizeof from_float), 0) << std::bit_cast<std::uint32_t>(value);
+}
+
+TEST(fast_format, short_float_fixed3_8_is_the_double_field_on_every_float_it_can_meet) {
+    // Floats below 128 in magnitude, where the field can take them, on a fine
+    // stride through every exponent, with both signs.
+    const std::uint32_t below_128 = std::bit_cast<std::uint32_t>(128.0f);
+    for (std::uint32_t b = 0; b < below_128 + (1u << 23); b += 37) {
+        check_short_float_fixed3_8(std::bit_cast<float>(b));
+        check_short_float_fixed3_8(std::bit_cast<float>(b | 0x80000000u));
+    }
+    // Every float within 16 steps of each thousandth and of each halfway
+    // point between thousandths up to 128, where the rounding and the
+    // 99.9995 limit decide.
+    for (int k = 0; k < 256000; ++k) {
+        float f = static_cast<float>(k / 2000.0);
+        for (int step = 0; step < 16; ++step) f = std::nextafter(f, 0.0f);
+        for (int step = 0; step < 33; ++step, f = std::nextafter(f, 1000.0f)) {
+            check_short_float_fixed3_8(f);
+            check_short_float_fixed3_8(-f);
+        }
+    }
+    // Every float with its low bits all 0 or all 1 (every exponent, both
+    // signs, subnormals, infinities, NaNs), and every decoded snr and
+    // auxiliary value.
+    for (std::uint32_t high = 0; high < (1u << 16); ++high) {
+        check_short_float_fixed3_8(std::bit_cast<float>(high << 16));
+        check_short_float_fixed3_8(std::bit_cast<float>((high << 16) | 0xffffu));
+    }
+    for (int code = -32768; code <= 32767; ++code) {
+        const double stored = code;
+        check_short_float_fixed3_8(static_cast<float>(stored * static_cast<double>(0.01f)));
+        check_short_float_fixed3_8(static_cast<float>(stored * 0.1));
+        check_short_float_fixed3_8(static_cast<float>(code));
     }
 }
 
@@ -336,6 +414,23 @@ TEST(fast_format, integers_match_printf_in_every_width_and_at_the_extremes) {
             EXPECT_EQ(via_int(value, width), printf_int("%*lld", value, width)) << value << " width " << width;
             EXPECT_EQ(via_int_zero(value, width), printf_int("%0*lld", value, width))
                 << value << " width " << width;
+        }
+    }
+}
+
+// Every value around the short integer path (0 to 9999 in widths up to 8)
+// and past it, in every width up to 10; the blanks it may store past a field
+// stay within 8 bytes of its start.
+TEST(fast_format, integers_match_printf_on_every_small_value_in_every_small_width) {
+    for (std::int64_t value = -10050; value <= 10050; ++value) {
+        for (int width = 0; width <= 10; ++width) {
+            char out[int_field_max + 64];
+            std::memset(out, '#', sizeof out);
+            const char* end = kelvane::put_int(out, value, width);
+            ASSERT_EQ(std::string(static_cast<const char*>(out), end), printf_int("%*lld", value, width))
+                << value << " width " << width;
+            const auto reach = std::max<std::size_t>(static_cast<std::size_t>(end - out), 8);
+            for (std::size_t k = reach; k < sizeof out; ++k) ASSERT_EQ(out[k], '#') << value << " width " << width;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -19,6 +20,14 @@ std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 double direct_noise_column(float noise) { return 10.0 * std::log10(static_cast<double>(noise)); }
 double direct_summed(std::int16_t pts, float noise) {
     return 10.0 * std::log10(static_cast<double>(pts) * static_cast<double>(noise));
+}
+
+// The remembered field of the noise column: put_short_fixed3_8's answer and
+// bytes on the direct value, written afresh.
+bool same_field(const kelvane::fixed3_field& got, double direct) {
+    char fresh[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const bool fresh_short = kelvane::put_short_fixed3_8(fresh, direct);
+    return got.short_text == fresh_short && std::memcmp(got.text.data(), fresh, sizeof fresh) == 0;
 }
 
 // Every noise the decoder can give (both encodings' levels), the 0 of a
@@ -44,7 +53,9 @@ TEST(noise_decibels, every_noise_float_gives_the_direct_noise_column) {
         for (std::size_t k = 0; k < values.size(); ++k) {
             const float noise = values[pass == 1 ? values.size() - 1 - k : k];
             const kelvane::noise_columns got = kelvane::noise_decibel_columns(64, noise);
-            ASSERT_EQ(bits(got.noise_db), bits(direct_noise_column(noise)))
+            ASSERT_EQ(bits(got.noise_db.value), bits(direct_noise_column(noise)))
+                << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
+            ASSERT_TRUE(same_field(got.noise_db, direct_noise_column(noise)))
                 << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
             ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(64, noise)))
                 << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
@@ -61,7 +72,8 @@ TEST(noise_decibels, every_noise_float_and_every_pts_give_the_direct_summed_nois
                 const kelvane::noise_columns got = kelvane::noise_decibel_columns(pts, noise);
                 ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(pts, noise)))
                     << pts << " " << std::bit_cast<std::uint32_t>(noise);
-                ASSERT_EQ(bits(got.noise_db), bits(direct_noise_column(noise))) << pts;
+                ASSERT_EQ(bits(got.noise_db.value), bits(direct_noise_column(noise))) << pts;
+                ASSERT_TRUE(same_field(got.noise_db, direct_noise_column(noise))) << pts;
             }
         }
     }
@@ -74,7 +86,7 @@ TEST(noise_decibels, every_noise_float_and_every_pts_give_the_direct_summed_nois
             for (const std::int16_t p : {pts, other, pts}) {
                 const kelvane::noise_columns got = kelvane::noise_decibel_columns(p, values[k]);
                 ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(p, values[k]))) << p << " " << k;
-                ASSERT_EQ(bits(got.noise_db), bits(direct_noise_column(values[k]))) << p << " " << k;
+                ASSERT_EQ(bits(got.noise_db.value), bits(direct_noise_column(values[k]))) << p << " " << k;
             }
         }
     }

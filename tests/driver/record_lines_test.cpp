@@ -134,52 +134,77 @@ TEST(record_lines, echo_lines_match_their_formats) {
     }
 }
 
+// A height line's columns as the writer holds them: velocity, snr and width
+// floats, power and column 5 doubles.
+struct height_case {
+    float velocity;
+    float snr;
+    double power;
+    float width;
+    double column5;
+};
+
+std::string printf_height_line(const height_case& c) {
+    const double v[5] = {static_cast<double>(c.velocity), static_cast<double>(c.snr), c.power,
+                         static_cast<double>(c.width), c.column5};
+    return test_host::with_nan_signs(printf_line("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", v[0], v[1], v[2], v[3], v[4], 0),
+                                     {v[0], v[1], v[2], v[3], v[4]});
+}
+
+std::string formatted_height_line(const height_case& c) {
+    char out[line_buffer_size];
+    const std::size_t n = kelvane::format_height_line(out, c.velocity, c.snr, c.power, c.width,
+                                                      kelvane::prepared_fixed3_field(c.column5));
+    EXPECT_LE(n, line_buffer_size);
+    return std::string(out, n);
+}
+
 TEST(record_lines, height_line_matches_its_format_for_ordinary_extreme_and_non_finite_values) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double table[][5] = {
-        {0.0, 0.0, 0.0, 0.0, 0.0},
-        {-0.0, -0.0004, 0.0625, 0.3125, 1.0005},
-        {12.3456, -7.89, 31.25, 1.5, -3.0},
-        {-1234.5678, 99.9995, -99.9995, 0.0005, 1000000.0625},
-        {static_cast<double>(0.1f), static_cast<double>(-2.7f), static_cast<double>(3.14159f),
-         static_cast<double>(1e-4f), static_cast<double>(-65504.0f)},
-        {FLT_MAX, -FLT_MAX, DBL_MAX, -DBL_MAX, DBL_MIN},
-        {inf, -inf, nan, -nan, std::log10(0.0)},
-        {12345678.9, -1234567.89, 0.0, 0.0, 10.0 * std::log10(64.0 * 0.001)},
+    const float finf = std::numeric_limits<float>::infinity();
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    const height_case table[] = {
+        {0.0f, 0.0f, 0.0, 0.0f, 0.0},
+        {-0.0f, -0.0004f, 0.0625, 0.3125f, 1.0005},
+        {12.3456f, -7.89f, 31.25, 1.5f, -3.0},
+        {-1234.5678f, 99.9995f, -99.9995, 0.0005f, 1000000.0625},
+        {0.1f, -2.7f, 3.14159, 1e-4f, -65504.0},
+        {99.99949f, -99.9995f, 99.9995, 127.99f, -100.0},
+        {FLT_MAX, -FLT_MAX, DBL_MAX, -FLT_MAX, -DBL_MAX},
+        {FLT_MIN, -std::numeric_limits<float>::denorm_min(), -DBL_MIN, FLT_TRUE_MIN, -0.0},
+        {finf, -finf, nan, -nan, std::log10(0.0)},
+        {fnan, -fnan, inf, -finf, -nan},
+        {12345678.9f, -1234567.89f, 0.0, 0.0f, 10.0 * std::log10(64.0 * 0.001)},
     };
-    for (const auto& v : table) {
-        char out[line_buffer_size];
-        const std::size_t n = kelvane::format_height_line(out, v[0], v[1], v[2], v[3], v[4]);
-        ASSERT_LE(n, line_buffer_size);
-        EXPECT_EQ(std::string(out, n),
-                  test_host::with_nan_signs(
-                      printf_line("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", v[0], v[1], v[2], v[3], v[4], 0),
-                      {v[0], v[1], v[2], v[3], v[4]}));
+    for (const height_case& c : table) {
+        EXPECT_EQ(formatted_height_line(c), printf_height_line(c));
     }
 }
 
 // Fields that go out in one piece of 8 beside fields wider than 7, in every
-// position of the line, from floats widened and from doubles.
+// position of the line.
 TEST(record_lines, height_line_matches_its_format_with_short_and_long_fields_mixed) {
     std::mt19937 random(5);
     std::uniform_real_distribution<double> magnitude(-130.0, 130.0);
     std::uniform_int_distribution<int> kind(0, 3);
-    for (int i = 0; i < 100000; ++i) {
-        double v[5];
-        for (double& value : v) {
-            value = magnitude(random);
-            switch (kind(random)) {
-                case 0: value = static_cast<double>(static_cast<float>(value)); break;
-                case 1: value *= 1000.0; break;
-                case 2: value = std::round(value * 2000.0) / 2000.0 + 0.0005 * (value > 0 ? 1 : -1); break;
-                default: break;
-            }
+    const auto draw = [&] {
+        double value = magnitude(random);
+        switch (kind(random)) {
+            case 0: value = static_cast<double>(static_cast<float>(value)); break;
+            case 1: value *= 1000.0; break;
+            case 2: value = std::round(value * 2000.0) / 2000.0 + 0.0005 * (value > 0 ? 1 : -1); break;
+            default: break;
         }
-        char out[line_buffer_size];
-        const std::size_t n = kelvane::format_height_line(out, v[0], v[1], v[2], v[3], v[4]);
-        ASSERT_EQ(std::string(out, n),
-                  printf_line("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", v[0], v[1], v[2], v[3], v[4], 0));
+        return value;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const float velocity = static_cast<float>(draw());
+        const float snr = static_cast<float>(draw());
+        const double power = draw();
+        const float width = static_cast<float>(draw());
+        const height_case c{velocity, snr, power, width, draw()};
+        ASSERT_EQ(formatted_height_line(c), printf_height_line(c));
     }
 }
 

@@ -3,6 +3,7 @@
 // configuration block switch with its once-per-run error report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -387,6 +388,69 @@ TEST_F(RecordFraming, FileEndingInsideThePrefix) {
             EXPECT_EQ(read_qlm_record_header(changed), c.result);
             testing::internal::GetCapturedStderr();
             testing::internal::GetCapturedStdout();
+        }
+    }
+}
+
+// A prefix is taken in one piece when the file holds it whole and field by
+// field when it ends inside it: at every cut, in every framing, each field
+// holds the bytes that were there (0 for the rest) and the reader stands
+// after the last byte it could read.
+TEST_F(RecordFraming, EveryCutOfThePrefixLeavesTheFieldsReadSoFar) {
+    struct framing_case {
+        const char* name;
+        std::int16_t spectral_flag;
+        std::int16_t type_code;
+        std::size_t length_size;
+        std::size_t flags_size;
+    };
+    const framing_case framings[] = {{"short", 0, 1000, 2, 0}, {"long", 1, 1000, 4, 0}, {"high type", 0, 3000, 4, 2}};
+    for (const framing_case& f : framings) {
+        fixture::data_file data(f.spectral_flag);
+        fixture::record_desc record = moments_record(0x1a2b3c4d);
+        record.type_code = f.type_code;
+        record.flags = f.type_code >= 3000 ? 0x0102 : 0;
+        record.radar = 0x0304;  // not radar 0: no mode is looked up
+        record.beam = 0x0506;
+        record.coherent_integrations = 2;
+        record.mode_count = 2;
+        data.add_record(record);
+        const std::vector<std::uint8_t> whole = data.bytes;
+        const std::size_t fields_end = 2 + f.length_size + f.flags_size + 12;  // up to the beam
+        for (std::size_t keep = 2; keep <= fields_end + 6; ++keep) {
+            SCOPED_TRACE(std::string(f.name) + " cut at " + std::to_string(keep));
+            const auto held = [&](std::size_t at, std::size_t size) {
+                std::uint32_t value = 0;
+                for (std::size_t k = 0; k < size; ++k)
+                    if (at + k < keep) value |= static_cast<std::uint32_t>(whole[at + k]) << (8 * k);
+                return size == 2 ? static_cast<std::int32_t>(static_cast<std::int16_t>(value))
+                                 : static_cast<std::int32_t>(value);
+            };
+            reset_qlm_state();
+            fixture::data_file cut = data;
+            cut.truncate(keep);
+            stdin_from_text input(dir_, "\n");
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            ASSERT_EQ(open_qlm_file(write_pair(header_with("cut"), cut.bytes), 0), 1);
+            qlm_reader_state& state = qlm_state();
+            state.data_file.seek_set(0);
+            state.record_flags = f.spectral_flag;  // the flags in force, as the first record leaves them
+            std::int16_t changed = 0;
+            const std::int16_t result = read_qlm_record_header(changed);
+            testing::internal::GetCapturedStderr();
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(result, keep >= fields_end + 4 ? step_ok : step_prefix_short);
+            EXPECT_EQ(state.record_length, held(2, f.length_size));
+            std::size_t at = 2 + f.length_size;
+            if (f.flags_size != 0) {
+                EXPECT_EQ(state.record_flags, held(at, 2));
+            }
+            at += f.flags_size;
+            EXPECT_EQ(state.record_time, held(at + 4, 4));
+            EXPECT_EQ(state.current_radar, held(at + 8, 2));
+            EXPECT_EQ(state.current_beam, held(at + 10, 2));
+            EXPECT_EQ(state.data_file.tell(), static_cast<std::int64_t>(std::min(keep, fields_end + 4)));
         }
     }
 }
