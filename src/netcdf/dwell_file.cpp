@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 
 #include "netcdf/program_version.h"
+#include "netcdf/whole_chunks.h"
 #include "platform/calendar.h"
 
 namespace kelvane {
@@ -383,6 +385,49 @@ void define_what_is_new(dwell_file& f, const run_description& run, const record_
     }
 }
 
+// The dwells [first, end) of a field that go into the file as whole chunks.
+struct whole_rows {
+    std::size_t first = 0, end = 0;
+};
+
+// Adds the chunks of a field that the block fills whole, when the field is
+// deflated; the rest of the block goes through the library.
+whole_rows add_whole_chunks(const dwell_file& f, const buffered_variable& v, std::vector<whole_chunk>& chunks) {
+    const int ncid = f.nc.id();
+    int shuffle = 0, deflate = 0, level = 0;
+    if (nc_inq_var_deflate(ncid, v.varid, &shuffle, &deflate, &level) != NC_NOERR || deflate == 0) return {};
+    std::vector<std::size_t> chunk(v.shape.size() + 1);
+    int storage = 0;
+    if (nc_inq_var_chunking(ncid, v.varid, &storage, chunk.data()) != NC_NOERR || storage != NC_CHUNKED) return {};
+    for (std::size_t d = 1; d < chunk.size(); ++d)
+        if (chunk[d] != v.shape[d - 1]) return {};
+    char name[NC_MAX_NAME + 1];
+    if (nc_inq_varname(ncid, v.varid, name) != NC_NOERR) return {};
+    const std::size_t along_time = chunk[0];
+    const std::size_t end = f.written + f.buffered;
+    const std::size_t per_dwell = v.width * sizeof(float);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(v.values.data());
+    if (along_time == 0 || v.values.size() != f.buffered * v.width) return {};
+    whole_rows rows;
+    rows.first = rows.end = (f.written + along_time - 1) / along_time * along_time;
+    for (; rows.end + along_time <= end; rows.end += along_time) {
+        const std::span<const unsigned char> values(bytes + (rows.end - f.written) * per_dwell, along_time * per_dwell);
+        chunks.push_back(whole_chunk{name, rows.end, values, sizeof(float), shuffle != 0, level});
+    }
+    return rows.end > rows.first ? rows : whole_rows{};
+}
+
+// Writes the dwells [first, end) of a field through the library.
+void put_rows(dwell_file& f, const buffered_variable& v, std::size_t first, std::size_t end) {
+    if (first >= end || v.width == 0) return;
+    std::vector<std::size_t> start(v.shape.size() + 1, 0);
+    std::vector<std::size_t> count{end - first};
+    start[0] = first;
+    count.insert(count.end(), v.shape.begin(), v.shape.end());
+    check(nc_put_vara_float(f.nc.id(), v.varid, start.data(), count.data(), v.values.data() + (first - f.written) * v.width),
+          "cannot write dwells", f.temp_path);
+}
+
 void write_block(dwell_file& f) {
     if (f.buffered == 0) return;
     const int ncid = f.nc.id();
@@ -392,18 +437,33 @@ void write_block(dwell_file& f) {
         check(nc_put_vara_double(ncid, v->varid, &start, &count, v->values.data()), "cannot write dwells", f.temp_path);
         v->values.clear();
     }
-    for (buffered_variable* v : fields_of(f)) {
-        if (v->varid < 0) continue;
-        std::vector<std::size_t> start(v->shape.size() + 1, 0);
-        std::vector<std::size_t> count{f.buffered};
-        start[0] = f.written;
-        count.insert(count.end(), v->shape.begin(), v->shape.end());
-        if (v->width > 0)
-            check(nc_put_vara_float(ncid, v->varid, start.data(), count.data(), v->values.data()),
-                  "cannot write dwells", f.temp_path);
-        v->values.clear();
+    const auto fields = fields_of(f);
+    std::array<whole_rows, fields.size()> whole{};
+    std::vector<whole_chunk> chunks;
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        if (fields[k]->varid >= 0) whole[k] = add_whole_chunks(f, *fields[k], chunks);
+    const std::size_t end = f.written + f.buffered;
+    switch (write_whole_chunks(f.temp_path, end, chunks)) {
+        case chunk_write::done:
+            break;
+        case chunk_write::not_reached:
+            whole = {};
+            break;
+        case chunk_write::failed:
+            check(NC_EHDFERR, "cannot write dwells", f.temp_path);
     }
-    f.written += f.buffered;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        buffered_variable& v = *fields[k];
+        if (v.varid < 0) continue;
+        if (whole[k].end > whole[k].first) {
+            put_rows(f, v, f.written, whole[k].first);
+            put_rows(f, v, whole[k].end, end);
+        } else {
+            put_rows(f, v, f.written, end);
+        }
+        v.values.clear();
+    }
+    f.written = end;
     f.buffered = 0;
 }
 

@@ -1,0 +1,139 @@
+#include "netcdf/whole_chunks.h"
+
+#if KELVANE_WHOLE_CHUNKS
+
+#include <hdf5.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "netcdf/worker_pool.h"
+
+namespace kelvane {
+
+namespace {
+
+struct deflated {
+    std::vector<unsigned char> shuffled;
+    std::vector<unsigned char> bytes;
+    bool ok = false;
+};
+
+// The shuffle as HDF5's filter does it: byte k of every value, for k = 0 to
+// element_size - 1, then the bytes that do not fill a value.
+void shuffle_bytes(std::span<const unsigned char> in, std::size_t element_size, std::vector<unsigned char>& out) {
+    out.resize(in.size());
+    const std::size_t values = in.size() / element_size;
+    if (values <= 1 || element_size <= 1) {
+        std::memcpy(out.data(), in.data(), in.size());
+        return;
+    }
+    unsigned char* to = out.data();
+    for (std::size_t k = 0; k < element_size; ++k)
+        for (std::size_t v = 0; v < values; ++v) *to++ = in[v * element_size + k];
+    const std::size_t rest = in.size() - values * element_size;
+    if (rest > 0) std::memcpy(to, in.data() + values * element_size, rest);
+}
+
+// HDF5's deflate filter: compress2 into a buffer of compressBound bytes.
+void deflate_chunk(const whole_chunk& chunk, deflated& out) noexcept {
+    try {
+        std::span<const unsigned char> in = chunk.bytes;
+        if (chunk.shuffle) {
+            shuffle_bytes(in, chunk.element_size, out.shuffled);
+            in = out.shuffled;
+        }
+        uLongf size = compressBound(static_cast<uLong>(in.size()));
+        out.bytes.resize(size);
+        out.ok = compress2(out.bytes.data(), &size, in.data(), static_cast<uLong>(in.size()), chunk.level) == Z_OK;
+        out.bytes.resize(size);
+        out.shuffled = {};
+    } catch (...) {
+        out.ok = false;
+    }
+}
+
+// The identifier under which the netCDF library holds the file open.
+hid_t open_file_id(const std::string& path) {
+    const ssize_t count = H5Fget_obj_count(static_cast<hid_t>(H5F_OBJ_ALL), H5F_OBJ_FILE);
+    if (count <= 0) return -1;
+    std::vector<hid_t> ids(static_cast<std::size_t>(count));
+    const ssize_t listed = H5Fget_obj_ids(static_cast<hid_t>(H5F_OBJ_ALL), H5F_OBJ_FILE, ids.size(), ids.data());
+    for (ssize_t k = 0; k < listed; ++k) {
+        const ssize_t length = H5Fget_name(ids[static_cast<std::size_t>(k)], nullptr, 0);
+        if (length < 0 || static_cast<std::size_t>(length) != path.size()) continue;
+        std::string name(path.size() + 1, '\0');
+        if (H5Fget_name(ids[static_cast<std::size_t>(k)], name.data(), name.size()) != length) continue;
+        name.resize(path.size());
+        if (name == path) return ids[static_cast<std::size_t>(k)];
+    }
+    return -1;
+}
+
+struct dataset {
+    hid_t id = -1;
+    explicit dataset(hid_t file, const std::string& name) : id(H5Dopen2(file, name.c_str(), H5P_DEFAULT)) {}
+    dataset(const dataset&) = delete;
+    dataset& operator=(const dataset&) = delete;
+    ~dataset() {
+        if (id >= 0) H5Dclose(id);
+    }
+};
+
+// The dataset's sizes, grown to dwells along time.
+bool grow(hid_t set, std::size_t dwells, std::vector<hsize_t>& sizes) {
+    const hid_t space = H5Dget_space(set);
+    if (space < 0) return false;
+    const int rank = H5Sget_simple_extent_ndims(space);
+    bool ok = rank >= 1;
+    if (ok) {
+        sizes.resize(static_cast<std::size_t>(rank));
+        ok = H5Sget_simple_extent_dims(space, sizes.data(), nullptr) == rank;
+    }
+    H5Sclose(space);
+    if (!ok) return false;
+    if (sizes[0] >= dwells) return true;
+    sizes[0] = dwells;
+    return H5Dset_extent(set, sizes.data()) >= 0;
+}
+
+}  // namespace
+
+chunk_write write_whole_chunks(const std::string& path, std::size_t dwells, std::span<const whole_chunk> chunks) {
+    if (chunks.empty()) return chunk_write::done;
+    const hid_t file = open_file_id(path);
+    if (file < 0) return chunk_write::not_reached;
+    std::vector<deflated> results(chunks.size());
+    run_in_parallel(chunks.size(), [&](std::size_t k) { deflate_chunk(chunks[k], results[k]); });
+    for (std::size_t k = 0; k < chunks.size();) {
+        // The chunks of one variable follow each other.
+        std::size_t end = k + 1;
+        while (end < chunks.size() && chunks[end].variable == chunks[k].variable) ++end;
+        const dataset set(file, "/" + chunks[k].variable);
+        std::vector<hsize_t> sizes;
+        if (set.id < 0 || !grow(set.id, dwells, sizes)) return chunk_write::failed;
+        std::vector<hsize_t> offset(sizes.size(), 0);
+        for (; k < end; ++k) {
+            offset[0] = chunks[k].first_dwell;
+            if (!results[k].ok || H5Dwrite_chunk(set.id, H5P_DEFAULT, 0, offset.data(), results[k].bytes.size(),
+                                                 results[k].bytes.data()) < 0)
+                return chunk_write::failed;
+        }
+    }
+    return chunk_write::done;
+}
+
+}  // namespace kelvane
+
+#else  // without HDF5's and zlib's headers, every chunk goes through the netCDF library
+
+namespace kelvane {
+
+chunk_write write_whole_chunks(const std::string&, std::size_t, std::span<const whole_chunk> chunks) {
+    return chunks.empty() ? chunk_write::done : chunk_write::not_reached;
+}
+
+}  // namespace kelvane
+
+#endif

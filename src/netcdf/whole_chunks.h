@@ -1,0 +1,36 @@
+// Whole chunks of a block of dwells, deflated on several threads and written
+// straight into the file.
+//
+// The netCDF library compresses a variable's chunks one after the other, in
+// the thread that writes them, through the HDF5 filter pipeline: the
+// shuffle where the variable has it, then zlib's compress2 at its deflate
+// level. Here the chunks that a block of dwells fills whole get the same
+// two steps, on the worker pool's threads, and the results are handed to
+// HDF5 as chunks whose filters have all been applied. The file holds the
+// same bytes as when the library compresses them itself: the same values,
+// chunks and filters.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace kelvane {
+
+struct whole_chunk {
+    std::string variable;                  // the variable's name, which is its dataset's
+    std::size_t first_dwell = 0;           // where the chunk starts along time
+    std::span<const unsigned char> bytes;  // the chunk's values in the variable's type, as the library takes them
+    std::size_t element_size = 1;          // bytes per value, for the shuffle
+    bool shuffle = false;
+    int level = 1;  // the deflate level, 1 to 9
+};
+
+enum class chunk_write { done, not_reached, failed };
+
+// Grows every dataset of the chunks to dwells along time and writes the
+// chunks into the open netCDF file at path. not_reached: the file's datasets
+// cannot be reached directly (nothing is written); failed: writing failed.
+chunk_write write_whole_chunks(const std::string& path, std::size_t dwells, std::span<const whole_chunk> chunks);
+
+}  // namespace kelvane
