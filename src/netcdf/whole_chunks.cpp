@@ -36,7 +36,43 @@ void shuffle_bytes(std::span<const unsigned char> in, std::size_t element_size, 
     if (rest > 0) std::memcpy(to, in.data() + values * element_size, rest);
 }
 
-// HDF5's deflate filter: compress2 into a buffer of compressBound bytes.
+// One deflate stream per thread, reset for every chunk: zlib's reset is the
+// same as ending the stream and starting a new one, so a chunk comes out as
+// compress2 gives it, without allocating and clearing the stream's tables
+// again for every chunk.
+struct deflate_stream {
+    z_stream z{};
+    int level = -1;  // the level it was started at, -1 before
+    deflate_stream() = default;
+    deflate_stream(const deflate_stream&) = delete;
+    deflate_stream& operator=(const deflate_stream&) = delete;
+    ~deflate_stream() {
+        if (level >= 0) deflateEnd(&z);
+    }
+};
+
+// HDF5's deflate filter: compress2 at the level, into compressBound bytes.
+bool compress_like_compress2(std::span<const unsigned char> in, int level, std::vector<unsigned char>& out) {
+    thread_local deflate_stream stream;
+    if (stream.level != level) {
+        if (stream.level >= 0) deflateEnd(&stream.z);
+        stream.z = z_stream{};
+        stream.level = -1;
+        if (deflateInit(&stream.z, level) != Z_OK) return false;
+        stream.level = level;
+    } else if (deflateReset(&stream.z) != Z_OK) {
+        return false;
+    }
+    out.resize(compressBound(static_cast<uLong>(in.size())));
+    stream.z.next_in = const_cast<Bytef*>(in.data());
+    stream.z.avail_in = static_cast<uInt>(in.size());
+    stream.z.next_out = out.data();
+    stream.z.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream.z, Z_FINISH);
+    out.resize(stream.z.total_out);
+    return status == Z_STREAM_END;
+}
+
 void deflate_chunk(const whole_chunk& chunk, deflated& out) noexcept {
     try {
         std::span<const unsigned char> in = chunk.bytes;
@@ -44,10 +80,7 @@ void deflate_chunk(const whole_chunk& chunk, deflated& out) noexcept {
             shuffle_bytes(in, chunk.element_size, out.shuffled);
             in = out.shuffled;
         }
-        uLongf size = compressBound(static_cast<uLong>(in.size()));
-        out.bytes.resize(size);
-        out.ok = compress2(out.bytes.data(), &size, in.data(), static_cast<uLong>(in.size()), chunk.level) == Z_OK;
-        out.bytes.resize(size);
+        out.ok = compress_like_compress2(in, chunk.level, out.bytes);
         out.shuffled = {};
     } catch (...) {
         out.ok = false;
