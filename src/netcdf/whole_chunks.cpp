@@ -14,12 +14,6 @@ namespace kelvane {
 
 namespace {
 
-struct deflated {
-    std::vector<unsigned char> shuffled;
-    std::vector<unsigned char> bytes;
-    bool ok = false;
-};
-
 // The shuffle as HDF5's filter does it: byte k of every value, for k = 0 to
 // element_size - 1, then the bytes that do not fill a value.
 void shuffle_bytes(std::span<const unsigned char> in, std::size_t element_size, std::vector<unsigned char>& out) {
@@ -73,17 +67,17 @@ bool compress_like_compress2(std::span<const unsigned char> in, int level, std::
     return status == Z_STREAM_END;
 }
 
-void deflate_chunk(const whole_chunk& chunk, deflated& out) noexcept {
+void deflate_chunk(const whole_chunk& chunk, deflated_chunk& out) noexcept {
     try {
         std::span<const unsigned char> in = chunk.bytes;
+        thread_local std::vector<unsigned char> shuffled;
         if (chunk.shuffle) {
-            shuffle_bytes(in, chunk.element_size, out.shuffled);
-            in = out.shuffled;
+            shuffle_bytes(in, chunk.element_size, shuffled);
+            in = shuffled;
         }
         out.ok = compress_like_compress2(in, chunk.level, out.bytes);
-        out.shuffled = {};
     } catch (...) {
-        out.ok = false;
+        out.ok = false;  // out of memory: the write fails
     }
 }
 
@@ -133,12 +127,19 @@ bool grow(hid_t set, std::size_t dwells, std::vector<hsize_t>& sizes) {
 
 }  // namespace
 
-chunk_write write_whole_chunks(const std::string& path, std::size_t dwells, std::span<const whole_chunk> chunks) {
+void start_deflating(chunk_batch& batch) {
+    batch.results.assign(batch.chunks.size(), deflated_chunk{});
+    start_batch(batch.work, batch.chunks.size(),
+                [&batch](std::size_t k) { deflate_chunk(batch.chunks[k], batch.results[k]); });
+}
+
+chunk_write write_deflated(chunk_batch& batch, const std::string& path, std::size_t dwells) {
+    finish_batch(batch.work);
+    const std::vector<whole_chunk>& chunks = batch.chunks;
+    const std::vector<deflated_chunk>& results = batch.results;
     if (chunks.empty()) return chunk_write::done;
     const hid_t file = open_file_id(path);
     if (file < 0) return chunk_write::not_reached;
-    std::vector<deflated> results(chunks.size());
-    run_in_parallel(chunks.size(), [&](std::size_t k) { deflate_chunk(chunks[k], results[k]); });
     for (std::size_t k = 0; k < chunks.size();) {
         // The chunks of one variable follow each other.
         std::size_t end = k + 1;
@@ -163,8 +164,10 @@ chunk_write write_whole_chunks(const std::string& path, std::size_t dwells, std:
 
 namespace kelvane {
 
-chunk_write write_whole_chunks(const std::string&, std::size_t, std::span<const whole_chunk> chunks) {
-    return chunks.empty() ? chunk_write::done : chunk_write::not_reached;
+void start_deflating(chunk_batch&) {}
+
+chunk_write write_deflated(chunk_batch& batch, const std::string&, std::size_t) {
+    return batch.chunks.empty() ? chunk_write::done : chunk_write::not_reached;
 }
 
 }  // namespace kelvane

@@ -14,6 +14,9 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "netcdf/worker_pool.h"
 
 namespace kelvane {
 
@@ -26,11 +29,34 @@ struct whole_chunk {
     int level = 1;  // the deflate level, 1 to 9
 };
 
+// A result of the deflate: the chunk as it goes into the file.
+struct deflated_chunk {
+    std::vector<unsigned char> bytes;
+    bool ok = false;
+};
+
+// The whole chunks of one block of a file, deflated on the worker pool from
+// start_deflating on. The chunks' bytes must stay unchanged until the batch
+// is written or destroyed; destroying it waits for the deflate.
+struct chunk_batch {
+    std::vector<whole_chunk> chunks;  // the chunks of one variable follow each other
+    std::vector<deflated_chunk> results;
+    work_batch work;
+
+    chunk_batch() = default;
+    chunk_batch(const chunk_batch&) = delete;
+    chunk_batch& operator=(const chunk_batch&) = delete;
+    ~chunk_batch() { finish_batch(work); }
+};
+
+void start_deflating(chunk_batch& batch);
+
 enum class chunk_write { done, not_reached, failed };
 
-// Grows every dataset of the chunks to dwells along time and writes the
-// chunks into the open netCDF file at path. not_reached: the file's datasets
-// cannot be reached directly (nothing is written); failed: writing failed.
-chunk_write write_whole_chunks(const std::string& path, std::size_t dwells, std::span<const whole_chunk> chunks);
+// Waits for the deflate, grows every dataset of the chunks to dwells along
+// time and writes the chunks into the open netCDF file at path. not_reached:
+// the file's datasets cannot be reached directly (nothing is written);
+// failed: writing failed.
+chunk_write write_deflated(chunk_batch& batch, const std::string& path, std::size_t dwells);
 
 }  // namespace kelvane
