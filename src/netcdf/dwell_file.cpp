@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -431,6 +432,11 @@ std::pair<std::size_t, std::size_t> add_whole_chunks(const dwell_file& f, const 
     const int ncid = f.nc.id();
     int shuffle = 0, deflate = 0, level = 0;
     if (element_size == 0 || nc_inq_var_deflate(ncid, varid, &shuffle, &deflate, &level) != NC_NOERR || deflate == 0)
+        return {};
+    // The values go in as they are in memory: the file must keep them in this machine's byte order.
+    int endian = NC_ENDIAN_NATIVE;
+    const int here = std::endian::native == std::endian::little ? NC_ENDIAN_LITTLE : NC_ENDIAN_BIG;
+    if (nc_inq_var_endian(ncid, varid, &endian) != NC_NOERR || (endian != NC_ENDIAN_NATIVE && endian != here))
         return {};
     std::vector<std::size_t> chunk(shape.size() + 1);
     int storage = 0;

@@ -32,8 +32,8 @@ void shuffle_bytes(std::span<const unsigned char> in, std::size_t element_size, 
 
 // One deflate stream per thread, reset for every chunk: zlib's reset is the
 // same as ending the stream and starting a new one, so a chunk comes out as
-// compress2 gives it, without allocating and clearing the stream's tables
-// again for every chunk.
+// compress2 gives it, without allocating the stream's tables again for
+// every chunk.
 struct deflate_stream {
     z_stream z{};
     int level = -1;  // the level it was started at, -1 before
