@@ -527,15 +527,8 @@ void write_pending_block(dwell_file& f) {
     if (!f.pending) return;
     const std::unique_ptr<pending_block> block = std::move(f.pending);
     const std::size_t end = block->first + block->count;
-    switch (write_deflated(block->chunks, f.temp_path, end)) {
-        case chunk_write::done:
-            break;
-        case chunk_write::not_reached:
-            std::fill(block->whole.begin(), block->whole.end(), std::pair<std::size_t, std::size_t>{});
-            break;
-        case chunk_write::failed:
-            check(NC_EHDFERR, "cannot write dwells", f.temp_path);
-    }
+    if (!write_deflated(block->chunks, f.temp_path, end))
+        std::fill(block->whole.begin(), block->whole.end(), std::pair<std::size_t, std::size_t>{});
     // Around the whole chunks: what the block fills only in part.
     const auto scalars = scalars_of(f);
     const auto fields = fields_of(f);

@@ -133,29 +133,29 @@ void start_deflating(chunk_batch& batch) {
                 [&batch](std::size_t k) { deflate_chunk(batch.chunks[k], batch.results[k]); });
 }
 
-chunk_write write_deflated(chunk_batch& batch, const std::string& path, std::size_t dwells) {
+bool write_deflated(chunk_batch& batch, const std::string& path, std::size_t dwells) {
     finish_batch(batch.work);
     const std::vector<whole_chunk>& chunks = batch.chunks;
     const std::vector<deflated_chunk>& results = batch.results;
-    if (chunks.empty()) return chunk_write::done;
+    if (chunks.empty()) return true;
     const hid_t file = open_file_id(path);
-    if (file < 0) return chunk_write::not_reached;
+    if (file < 0) return false;
     for (std::size_t k = 0; k < chunks.size();) {
         // The chunks of one variable follow each other.
         std::size_t end = k + 1;
         while (end < chunks.size() && chunks[end].variable == chunks[k].variable) ++end;
         const dataset set(file, "/" + chunks[k].variable);
         std::vector<hsize_t> sizes;
-        if (set.id < 0 || !grow(set.id, dwells, sizes)) return chunk_write::failed;
+        if (set.id < 0 || !grow(set.id, dwells, sizes)) return false;
         std::vector<hsize_t> offset(sizes.size(), 0);
         for (; k < end; ++k) {
             offset[0] = chunks[k].first_dwell;
             if (!results[k].ok || H5Dwrite_chunk(set.id, H5P_DEFAULT, 0, offset.data(), results[k].bytes.size(),
                                                  results[k].bytes.data()) < 0)
-                return chunk_write::failed;
+                return false;
         }
     }
-    return chunk_write::done;
+    return true;
 }
 
 }  // namespace kelvane
@@ -166,9 +166,7 @@ namespace kelvane {
 
 void start_deflating(chunk_batch&) {}
 
-chunk_write write_deflated(chunk_batch& batch, const std::string&, std::size_t) {
-    return batch.chunks.empty() ? chunk_write::done : chunk_write::not_reached;
-}
+bool write_deflated(chunk_batch& batch, const std::string&, std::size_t) { return batch.chunks.empty(); }
 
 }  // namespace kelvane
 

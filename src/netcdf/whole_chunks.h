@@ -51,12 +51,12 @@ struct chunk_batch {
 
 void start_deflating(chunk_batch& batch);
 
-enum class chunk_write { done, not_reached, failed };
-
 // Waits for the deflate, grows every dataset of the chunks to dwells along
-// time and writes the chunks into the open netCDF file at path. not_reached:
-// the file's datasets cannot be reached directly (nothing is written);
-// failed: writing failed.
-chunk_write write_deflated(chunk_batch& batch, const std::string& path, std::size_t dwells);
+// time and writes the chunks into the open netCDF file at path. False when
+// that could not be done, whether the file's datasets cannot be reached
+// directly or a deflate or write failed: the block's dwells must then all
+// go through the library, which writes every chunk again and reports a
+// failure in its own words.
+bool write_deflated(chunk_batch& batch, const std::string& path, std::size_t dwells);
 
 }  // namespace kelvane
