@@ -461,15 +461,18 @@ std::pair<std::size_t, std::size_t> add_whole_chunks(const dwell_file& f, const 
     return at > first ? std::pair{first, at} : std::pair<std::size_t, std::size_t>{};
 }
 
-// Takes the block buffers' dwells into a pending block and starts the
-// deflate of its whole chunks; the block handed over before is written first.
-void write_pending_block(dwell_file& f);
+// Writes the pending block, if there is one, and gives it back to be used
+// again, its vectors cleared but their room kept.
+std::unique_ptr<pending_block> write_pending_block(dwell_file& f);
 
+// Takes the block buffers' dwells into a pending block and starts the
+// deflate of its whole chunks; the block handed over before is written
+// first, and its vectors become the block buffers.
 void hand_over_block(dwell_file& f) {
-    write_pending_block(f);
+    std::unique_ptr<pending_block> block = write_pending_block(f);
     if (f.buffered == 0) return;
+    if (!block) block = std::make_unique<pending_block>();
     const int ncid = f.nc.id();
-    auto block = std::make_unique<pending_block>();
     block->first = f.written;
     block->count = f.buffered;
     const auto scalars = scalars_of(f);
@@ -477,11 +480,11 @@ void hand_over_block(dwell_file& f) {
     block->scalars.resize(scalars.size());
     block->scalar_bytes.resize(scalars.size());
     block->fields.resize(fields.size());
-    block->whole.resize(scalars.size() + fields.size());
+    block->whole.assign(scalars.size() + fields.size(), {});
+    block->chunks.chunks.clear();
     for (std::size_t k = 0; k < scalars.size(); ++k) {
         buffered_scalar& v = *scalars[k];
         block->scalars[k].swap(v.values);
-        v.values.reserve(f.block_dwells);
         const std::size_t size = convert_to_type(ncid, v.varid, block->scalars[k], block->scalar_bytes[k]);
         block->whole[k] = add_whole_chunks(f, *block, v.varid, {}, block->scalar_bytes[k], size, block->chunks);
     }
@@ -489,7 +492,6 @@ void hand_over_block(dwell_file& f) {
         buffered_variable& v = *fields[k];
         if (v.varid < 0) continue;
         block->fields[k].swap(v.values);
-        v.values.reserve(f.block_dwells * v.width);
         const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(block->fields[k].data()),
                                                    block->fields[k].size() * sizeof(float));
         block->whole[scalars.size() + k] =
@@ -523,9 +525,9 @@ void put_field_rows(const dwell_file& f, const pending_block& block, const buffe
           "cannot write dwells", f.temp_path);
 }
 
-void write_pending_block(dwell_file& f) {
-    if (!f.pending) return;
-    const std::unique_ptr<pending_block> block = std::move(f.pending);
+std::unique_ptr<pending_block> write_pending_block(dwell_file& f) {
+    if (!f.pending) return nullptr;
+    std::unique_ptr<pending_block> block = std::move(f.pending);
     const std::size_t end = block->first + block->count;
     if (!write_deflated(block->chunks, f.temp_path, end))
         std::fill(block->whole.begin(), block->whole.end(), std::pair<std::size_t, std::size_t>{});
@@ -550,6 +552,9 @@ void write_pending_block(dwell_file& f) {
             put_field_rows(f, *block, *fields[k], block->fields[k], block->first, end);
         }
     }
+    for (std::vector<double>& values : block->scalars) values.clear();
+    for (std::vector<float>& values : block->fields) values.clear();
+    return block;
 }
 
 // Writes every dwell buffered or pending.

@@ -128,7 +128,9 @@ bool grow(hid_t set, std::size_t dwells, std::vector<hsize_t>& sizes) {
 }  // namespace
 
 void start_deflating(chunk_batch& batch) {
-    batch.results.assign(batch.chunks.size(), deflated_chunk{});
+    // The results' room is kept from the batch before.
+    batch.results.resize(batch.chunks.size());
+    for (deflated_chunk& result : batch.results) result.ok = false;
     start_batch(batch.work, batch.chunks.size(),
                 [&batch](std::size_t k) { deflate_chunk(batch.chunks[k], batch.results[k]); });
 }
