@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "netcdf/program_version.h"
+#include "netcdf/whole_chunks.h"
 #include "platform/calendar.h"
 
 namespace kelvane {
@@ -383,28 +387,180 @@ void define_what_is_new(dwell_file& f, const run_description& run, const record_
     }
 }
 
-void write_block(dwell_file& f) {
-    if (f.buffered == 0) return;
+// The per-dwell values in their variable's type, as the library converts
+// them: every value comes from a 16- or 32-bit integer or is a float, so
+// the cast is exact and none is out of range.
+template <typename T>
+void convert_values(const std::vector<double>& values, std::vector<unsigned char>& bytes) {
+    bytes.resize(values.size() * sizeof(T));
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const T value = static_cast<T>(values[k]);
+        std::memcpy(bytes.data() + k * sizeof(T), &value, sizeof(T));
+    }
+}
+
+// Converts; 0 for a type that has no conversion here.
+std::size_t convert_to_type(int ncid, int varid, const std::vector<double>& values, std::vector<unsigned char>& bytes) {
+    nc_type type = NC_NAT;
+    if (nc_inq_vartype(ncid, varid, &type) != NC_NOERR) return 0;
+    switch (type) {
+        case NC_DOUBLE:
+            convert_values<double>(values, bytes);
+            return sizeof(double);
+        case NC_FLOAT:
+            convert_values<float>(values, bytes);
+            return sizeof(float);
+        case NC_INT:
+            convert_values<int>(values, bytes);
+            return sizeof(int);
+        case NC_SHORT:
+            convert_values<short>(values, bytes);
+            return sizeof(short);
+        default:
+            return 0;
+    }
+}
+
+// Adds the chunks of a variable that the block fills whole, when the
+// variable is deflated, and gives the dwells they hold; the rest of the
+// block goes through the library. bytes holds the block's values in the
+// variable's type; shape is the variable's sizes after time.
+std::pair<std::size_t, std::size_t> add_whole_chunks(const dwell_file& f, const pending_block& block, int varid,
+                                                     const std::vector<std::size_t>& shape,
+                                                     std::span<const unsigned char> bytes, std::size_t element_size,
+                                                     chunk_batch& chunks) {
     const int ncid = f.nc.id();
-    for (buffered_scalar* v : scalars_of(f)) {
-        const std::size_t start = f.written;
-        const std::size_t count = f.buffered;
-        check(nc_put_vara_double(ncid, v->varid, &start, &count, v->values.data()), "cannot write dwells", f.temp_path);
-        v->values.clear();
+    int shuffle = 0, deflate = 0, level = 0;
+    if (element_size == 0 || nc_inq_var_deflate(ncid, varid, &shuffle, &deflate, &level) != NC_NOERR || deflate == 0)
+        return {};
+    // The values go in as they are in memory: the file must keep them in this machine's byte order.
+    int endian = NC_ENDIAN_NATIVE;
+    const int here = std::endian::native == std::endian::little ? NC_ENDIAN_LITTLE : NC_ENDIAN_BIG;
+    if (nc_inq_var_endian(ncid, varid, &endian) != NC_NOERR || (endian != NC_ENDIAN_NATIVE && endian != here))
+        return {};
+    std::vector<std::size_t> chunk(shape.size() + 1);
+    int storage = 0;
+    if (nc_inq_var_chunking(ncid, varid, &storage, chunk.data()) != NC_NOERR || storage != NC_CHUNKED) return {};
+    std::size_t width = 1;
+    for (std::size_t d = 0; d < shape.size(); ++d) {
+        if (chunk[d + 1] != shape[d]) return {};
+        width *= shape[d];
     }
-    for (buffered_variable* v : fields_of(f)) {
-        if (v->varid < 0) continue;
-        std::vector<std::size_t> start(v->shape.size() + 1, 0);
-        std::vector<std::size_t> count{f.buffered};
-        start[0] = f.written;
-        count.insert(count.end(), v->shape.begin(), v->shape.end());
-        if (v->width > 0)
-            check(nc_put_vara_float(ncid, v->varid, start.data(), count.data(), v->values.data()),
-                  "cannot write dwells", f.temp_path);
-        v->values.clear();
+    const std::size_t along_time = chunk[0];
+    const std::size_t per_dwell = width * element_size;
+    if (along_time == 0 || per_dwell == 0 || bytes.size() != block.count * per_dwell) return {};
+    char name[NC_MAX_NAME + 1];
+    if (nc_inq_varname(ncid, varid, name) != NC_NOERR) return {};
+    const std::size_t end = block.first + block.count;
+    const std::size_t first = (block.first + along_time - 1) / along_time * along_time;
+    std::size_t at = first;
+    for (; at + along_time <= end; at += along_time)
+        chunks.chunks.push_back(whole_chunk{name, at,
+                                            bytes.subspan((at - block.first) * per_dwell, along_time * per_dwell),
+                                            element_size, shuffle != 0, level});
+    return at > first ? std::pair{first, at} : std::pair<std::size_t, std::size_t>{};
+}
+
+// Writes the pending block, if there is one, and gives it back to be used
+// again, its vectors cleared but their room kept.
+std::unique_ptr<pending_block> write_pending_block(dwell_file& f);
+
+// Takes the block buffers' dwells into a pending block and starts the
+// deflate of its whole chunks; the block handed over before is written
+// first, and its vectors become the block buffers.
+void hand_over_block(dwell_file& f) {
+    std::unique_ptr<pending_block> block = write_pending_block(f);
+    if (f.buffered == 0) return;
+    if (!block) block = std::make_unique<pending_block>();
+    const int ncid = f.nc.id();
+    block->first = f.written;
+    block->count = f.buffered;
+    const auto scalars = scalars_of(f);
+    const auto fields = fields_of(f);
+    block->scalars.resize(scalars.size());
+    block->scalar_bytes.resize(scalars.size());
+    block->fields.resize(fields.size());
+    block->whole.assign(scalars.size() + fields.size(), {});
+    block->chunks.chunks.clear();
+    for (std::size_t k = 0; k < scalars.size(); ++k) {
+        buffered_scalar& v = *scalars[k];
+        block->scalars[k].swap(v.values);
+        const std::size_t size = convert_to_type(ncid, v.varid, block->scalars[k], block->scalar_bytes[k]);
+        block->whole[k] = add_whole_chunks(f, *block, v.varid, {}, block->scalar_bytes[k], size, block->chunks);
     }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        buffered_variable& v = *fields[k];
+        if (v.varid < 0) continue;
+        block->fields[k].swap(v.values);
+        const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(block->fields[k].data()),
+                                                   block->fields[k].size() * sizeof(float));
+        block->whole[scalars.size() + k] =
+            add_whole_chunks(f, *block, v.varid, v.shape, bytes, sizeof(float), block->chunks);
+    }
+    start_deflating(block->chunks);
+    f.pending = std::move(block);
     f.written += f.buffered;
     f.buffered = 0;
+}
+
+// Writes the dwells [first, end) of a per-dwell variable through the library.
+void put_scalar_rows(const dwell_file& f, const pending_block& block, const buffered_scalar& v,
+                     const std::vector<double>& values, std::size_t first, std::size_t end) {
+    if (first >= end) return;
+    const std::size_t count = end - first;
+    check(nc_put_vara_double(f.nc.id(), v.varid, &first, &count, values.data() + (first - block.first)),
+          "cannot write dwells", f.temp_path);
+}
+
+// Writes the dwells [first, end) of a field through the library.
+void put_field_rows(const dwell_file& f, const pending_block& block, const buffered_variable& v,
+                    const std::vector<float>& values, std::size_t first, std::size_t end) {
+    if (first >= end || v.width == 0 || values.size() != block.count * v.width) return;
+    std::vector<std::size_t> start(v.shape.size() + 1, 0);
+    std::vector<std::size_t> count{end - first};
+    start[0] = first;
+    count.insert(count.end(), v.shape.begin(), v.shape.end());
+    check(nc_put_vara_float(f.nc.id(), v.varid, start.data(), count.data(),
+                            values.data() + (first - block.first) * v.width),
+          "cannot write dwells", f.temp_path);
+}
+
+std::unique_ptr<pending_block> write_pending_block(dwell_file& f) {
+    if (!f.pending) return nullptr;
+    std::unique_ptr<pending_block> block = std::move(f.pending);
+    const std::size_t end = block->first + block->count;
+    if (!write_deflated(block->chunks, f.temp_path, end))
+        std::fill(block->whole.begin(), block->whole.end(), std::pair<std::size_t, std::size_t>{});
+    // Around the whole chunks: what the block fills only in part.
+    const auto scalars = scalars_of(f);
+    const auto fields = fields_of(f);
+    for (std::size_t k = 0; k < scalars.size(); ++k) {
+        const auto [first, last] = block->whole[k];
+        if (last > first) {
+            put_scalar_rows(f, *block, *scalars[k], block->scalars[k], block->first, first);
+            put_scalar_rows(f, *block, *scalars[k], block->scalars[k], last, end);
+        } else {
+            put_scalar_rows(f, *block, *scalars[k], block->scalars[k], block->first, end);
+        }
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const auto [first, last] = block->whole[scalars.size() + k];
+        if (last > first) {
+            put_field_rows(f, *block, *fields[k], block->fields[k], block->first, first);
+            put_field_rows(f, *block, *fields[k], block->fields[k], last, end);
+        } else {
+            put_field_rows(f, *block, *fields[k], block->fields[k], block->first, end);
+        }
+    }
+    for (std::vector<double>& values : block->scalars) values.clear();
+    for (std::vector<float>& values : block->fields) values.clear();
+    return block;
+}
+
+// Writes every dwell buffered or pending.
+void write_all_blocks(dwell_file& f) {
+    hand_over_block(f);
+    write_pending_block(f);
 }
 
 }  // namespace
@@ -479,12 +635,13 @@ void append_dwell(dwell_file& f, const run_description& run, const record_value&
         warn_once(f, "a header block changed the spectral windows; spectra are cut or filled to the first block's " +
                          std::to_string(f.slot_size) + " points");
 
-    if (++f.buffered >= f.block_dwells) write_block(f);
+    // Blocks end at chunk ends, also after a file was suspended within a block.
+    if ((f.written + ++f.buffered) % f.block_dwells == 0) hand_over_block(f);
 }
 
 void suspend_dwell_file(dwell_file& f) {
     if (!f.nc.is_open()) return;
-    write_block(f);
+    write_all_blocks(f);
     f.nc.close();
 }
 
@@ -495,7 +652,7 @@ void resume_dwell_file(dwell_file& f) {
 
 void complete_dwell_file(dwell_file& f) {
     resume_dwell_file(f);
-    write_block(f);
+    write_all_blocks(f);
     const run_description no_run;
     const definer d{f, no_run};
     check(nc_redef(f.nc.id()), "cannot complete the attributes", f.temp_path);

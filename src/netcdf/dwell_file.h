@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netcdf/nc_dataset.h"
 #include "netcdf/output_name.h"
+#include "netcdf/whole_chunks.h"
 #include "walk/record_value.h"
 
 namespace kelvane {
@@ -37,6 +40,19 @@ struct buffered_scalar {
     std::vector<double> values;
 };
 
+// A block of dwells handed over for writing: its values, taken out of the
+// block buffers, and its whole chunks, which deflate on the worker pool
+// while the walk fills the next block. It is written when the next block is
+// handed over, and when the file is suspended or completed.
+struct pending_block {
+    std::size_t first = 0, count = 0;                       // its dwells
+    std::vector<std::vector<double>> scalars;               // per per-dwell variable, in the file's order
+    std::vector<std::vector<unsigned char>> scalar_bytes;   // the same in each variable's type
+    std::vector<std::vector<float>> fields;                 // per per-gate field, in the file's order
+    std::vector<std::pair<std::size_t, std::size_t>> whole; // per variable, scalars first: dwells in whole chunks
+    chunk_batch chunks;
+};
+
 struct dwell_file {
     output_key key;
     std::string final_path;
@@ -44,7 +60,8 @@ struct dwell_file {
     nc_dataset nc;
     int nrange = 0;
     std::size_t block_dwells = 256;              // dwells per chunk and per write
-    std::size_t written = 0;                     // dwells on disk
+    std::size_t written = 0;                     // dwells handed over: on disk or pending
+    std::unique_ptr<pending_block> pending;
     std::size_t buffered = 0;                    // dwells in the block buffers
     std::int64_t first_time = 0, last_time = 0;  // seconds since 1970, min and max
     std::int64_t day_start = 0;                  // seconds since 1970 of the file's UTC midnight
