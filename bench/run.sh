@@ -206,6 +206,12 @@ netcdf_bytes=n/a
 if [ -n "$netcdf" ]; then
   say "warm-up: kelvane-netcdf on the moments day"
   convert_netcdf moments >/dev/null
+  netcdf_peak_mib=n/a
+  if [ "$have_time" = 1 ]; then
+    rm -rf "$work/nc"
+    /usr/bin/time -f %M -o "$work/peak.kib" "$netcdf" -q -o "$work/nc" "$work/in/moments/${day_file[moments]}"
+    netcdf_peak_mib=$(awk '{ printf "%.2f", $1 / 1024 }' "$work/peak.kib")
+  fi
   netcdf_bytes=$(cat "$work/nc/"*.nc | wc -c)
 fi
 
@@ -283,6 +289,7 @@ report beam_write_back_floor_share "$(ratio "${figure[beam_write_back_floor_ms]}
 
 report moments_netcdf_ms "$(median moments_netcdf_ms)"
 report moments_netcdf_time_ratio "$(ratio "${figure[moments_netcdf_ms]}" "${figure[moments_ms]}")"
+report moments_netcdf_peak_mib "${netcdf_peak_mib:-n/a}"
 report moments_netcdf_mib "$(awk -v b="$netcdf_bytes" 'BEGIN { if (b == "n/a") print b; else printf "%.1f", b / 1048576 }')"
 report moments_netcdf_size_ratio \
   "$(awk -v a="$netcdf_bytes" -v b="$moments_raw_bytes" 'BEGIN { if (a == "n/a") print a; else printf "%.3f", a / b }')"

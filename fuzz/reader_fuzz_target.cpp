@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "fuzz_scratch.h"
 #include "walk/walk.h"
@@ -45,15 +47,66 @@ void check_record(const record_value& r) {
 // Messages are collected, never printed and never waited on; the console
 // sink comes back when the run is over.
 struct quiet_diagnostics {
-    explicit quiet_diagnostics(const std::string& data_path) {
-        set_qlm_diagnostics_sink([data_path](const qlm_diagnostic& d) {
+    explicit quiet_diagnostics(const std::string& data_path, std::string& texts) {
+        set_qlm_diagnostics_sink([data_path, &texts](const qlm_diagnostic& d) {
             require(d.data_file == data_path && !d.console_text.empty() && !d.explanation.empty());
+            texts += d.console_text;
         });
     }
     ~quiet_diagnostics() { use_console_diagnostics(); }
     quiet_diagnostics(const quiet_diagnostics&) = delete;
     quiet_diagnostics& operator=(const quiet_diagnostics&) = delete;
 };
+
+template <typename T>
+void append_bytes(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+void append_view(std::string& out, std::span<const T> values) {
+    append_bytes(out, values.size());
+    out.append(reinterpret_cast<const char*>(values.data()), values.size_bytes());
+}
+
+// Everything a record value holds but its spectra, as bytes to compare.
+std::string without_spectra(const record_value& r) {
+    std::string out;
+    for (const std::int64_t field :
+         {std::int64_t{r.time_stamp}, std::int64_t{r.day_of_year}, std::int64_t{r.second}, std::int64_t{r.beam},
+          std::int64_t{r.mode_index}, std::int64_t{r.azimuth}, std::int64_t{r.elevation}, std::int64_t{r.nhts},
+          std::int64_t{r.nrx}, std::int64_t{r.pts}, std::int64_t{r.record_type}, std::int64_t{r.record_flags},
+          r.record_offset, std::int64_t{r.header_changed}, std::int64_t{r.has_second_set},
+          std::int64_t{r.windows.window1_points}, std::int64_t{r.windows.window2_points}})
+        append_bytes(out, field);
+    for (const auto view : {r.velocity, r.width, r.snr, r.noise, r.power, r.velocity_2, r.width_2, r.snr_2,
+                            r.power_2, r.aux_2, r.met_values, r.dc_power, r.raw})
+        append_view(out, view);
+    append_view(out, r.met_instruments);
+    return out;
+}
+
+struct walk_result {
+    int delivered = 0;
+    std::vector<std::string> records;  // each without its spectra
+    std::string messages;
+};
+
+walk_result walk_file(const std::string& data_path, bool spectra, spectrum_values wanted) {
+    walk_result result;
+    const quiet_diagnostics quiet(data_path, result.messages);
+    qlm_walk walk;
+    if (open_walk(walk, data_path, spectra ? 1 : 0, wanted) != walk_status::ok) return result;
+    if (start_walk(walk) != walk_status::ok) return result;
+    record_value record;
+    while (next_walk_record(walk, record)) {
+        ++result.delivered;
+        check_record(record);
+        if (wanted == spectrum_values::passed_over) require(record.spectra.empty());
+        if (spectra) result.records.push_back(without_spectra(record));
+    }
+    return result;
+}
 
 }  // namespace
 
@@ -71,18 +124,15 @@ int run_reader_on_bytes(const std::uint8_t* data, std::size_t size, const std::s
         !write_fuzz_file(scratch_dir + "/h03045a" + extension, header, header_length))
         return 0;
 
-    const quiet_diagnostics quiet(data_path);
-    qlm_walk walk;
-    if (open_walk(walk, data_path, spectra ? 1 : 0) != walk_status::ok) return 0;
-    if (start_walk(walk) != walk_status::ok) return 0;
-
-    int delivered = 0;
-    record_value record;
-    while (next_walk_record(walk, record)) {
-        ++delivered;
-        check_record(record);
+    const walk_result read = walk_file(data_path, spectra, spectrum_values::read);
+    if (spectra) {
+        // A program that passes the spectrum values over sees everything
+        // else exactly as one that reads them.
+        const walk_result passed_over = walk_file(data_path, spectra, spectrum_values::passed_over);
+        require(passed_over.delivered == read.delivered && passed_over.records == read.records &&
+                passed_over.messages == read.messages);
     }
-    return delivered;
+    return read.delivered;
 }
 
 }  // namespace kelvane

@@ -1,6 +1,8 @@
 // Runs the walk over one header file and one data file made from arbitrary
 // bytes, as the converter does: open, start, deliver every record; checks
-// the record values' views against their arrays and reads every value.
+// the record values' views against their arrays and reads every value. A
+// spectra file is walked a second time with its spectrum values passed over,
+// which must give the same records, spectra aside, and the same messages.
 #pragma once
 
 #include <cstddef>
