@@ -277,7 +277,18 @@ inline run_result run_both_and_compare(const std::vector<std::string>& args, con
     reference.out = replaced(reference.out, copy, root);
     reference.err = replaced(reference.err, copy, root);
 
+    const auto files_before = output_files_under(root);
     run_result r = run_converter_under_test(args, options);
+    // Wine, started by many tests at once, now and then ends a start with
+    // status 1 before the program has run: no text at all and no file
+    // touched. Only such a start, where this build's converter did print or
+    // ended otherwise, is tried again (twice at most); a program that ran is
+    // never run a second time.
+    const auto never_ran = [](const run_result& run) { return run.status == 1 && run.out.empty() && run.err.empty(); };
+    for (int retry = 0; retry < 2 && converter().windows && never_ran(r) && !never_ran(reference) &&
+                        output_files_under(root) == files_before;
+         ++retry)
+        r = run_converter_under_test(args, options);
     if (converter().windows) {
         r.out = console_text(r.out);
         r.err = console_text(r.err);
