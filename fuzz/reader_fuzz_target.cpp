@@ -28,20 +28,20 @@ float touch(std::span<const float> values) {
 }
 
 void check_record(const record_value& r) {
-    const std::span<const float> first_set[] = {r.velocity, r.width, r.snr, r.noise, r.power};
-    const std::span<const float> second_set[] = {r.velocity_2, r.width_2, r.snr_2, r.power_2, r.aux_2};
-    for (const auto& view : first_set) require(view.size() == r.velocity.size() && view.size() <= 256);
-    for (const auto& view : second_set) require(view.size() == r.velocity.size());
-    require(r.met_values.size() == r.met_instruments.size() && r.met_values.size() <= 210);
-    require(r.spectra.size() <= 131072 && r.raw.size() <= 262144);
-    const long long slot = static_cast<long long>(r.windows.window1_points) + r.windows.window2_points;
-    require(r.spectra.empty() || (slot > 0 && r.spectra.size() % static_cast<std::size_t>(slot) == 0));
+    const std::span<const float> first_set[] = {r.decoded.velocity, r.decoded.width, r.decoded.snr, r.decoded.noise, r.decoded.power};
+    const std::span<const float> second_set[] = {r.decoded.velocity_2, r.decoded.width_2, r.decoded.snr_2, r.decoded.power_2, r.decoded.aux_2};
+    for (const auto& view : first_set) require(view.size() == r.decoded.velocity.size() && view.size() <= 256);
+    for (const auto& view : second_set) require(view.size() == r.decoded.velocity.size());
+    require(r.decoded.met_values.size() == r.decoded.met_instruments.size() && r.decoded.met_values.size() <= 210);
+    require(r.decoded.spectra.size() <= 131072 && r.decoded.raw.size() <= 262144);
+    const long long slot = static_cast<long long>(r.decoded.window1_points) + r.decoded.window2_points;
+    require(r.decoded.spectra.empty() || (slot > 0 && r.decoded.spectra.size() % static_cast<std::size_t>(slot) == 0));
     require(r.kind == (r.pts >= rass_min_pts ? record_kind::rass : record_kind::wind));
     volatile float sink = 0.0f;
     for (const auto& view : first_set) sink = sink + touch(view);
     for (const auto& view : second_set) sink = sink + touch(view);
-    sink = sink + touch(r.met_values) + touch(r.dc_power) + touch(r.spectra) + touch(r.raw);
-    for (const std::int16_t code : r.met_instruments) sink = sink + static_cast<float>(code);
+    sink = sink + touch(r.decoded.met_values) + touch(r.decoded.dc_power) + touch(r.decoded.spectra) + touch(r.decoded.raw);
+    for (const std::int16_t code : r.decoded.met_instruments) sink = sink + static_cast<float>(code);
 }
 
 // Messages are collected, never printed and never waited on; the console
@@ -76,13 +76,13 @@ std::string without_spectra(const record_value& r) {
          {std::int64_t{r.time_stamp}, std::int64_t{r.day_of_year}, std::int64_t{r.second}, std::int64_t{r.beam},
           std::int64_t{r.mode_index}, std::int64_t{r.azimuth}, std::int64_t{r.elevation}, std::int64_t{r.nhts},
           std::int64_t{r.nrx}, std::int64_t{r.pts}, std::int64_t{r.record_type}, std::int64_t{r.record_flags},
-          r.record_offset, std::int64_t{r.header_changed}, std::int64_t{r.has_second_set},
-          std::int64_t{r.windows.window1_points}, std::int64_t{r.windows.window2_points}})
+          r.record_offset, std::int64_t{r.header_changed}, std::int64_t{r.decoded.second_set_present},
+          std::int64_t{r.decoded.window1_points}, std::int64_t{r.decoded.window2_points}})
         append_bytes(out, field);
-    for (const auto view : {r.velocity, r.width, r.snr, r.noise, r.power, r.velocity_2, r.width_2, r.snr_2,
-                            r.power_2, r.aux_2, r.met_values, r.dc_power, r.raw})
+    for (const auto view : {r.decoded.velocity, r.decoded.width, r.decoded.snr, r.decoded.noise, r.decoded.power, r.decoded.velocity_2, r.decoded.width_2, r.decoded.snr_2,
+                            r.decoded.power_2, r.decoded.aux_2, r.decoded.met_values, r.decoded.dc_power, r.decoded.raw})
         append_view(out, view);
-    append_view(out, r.met_instruments);
+    append_view(out, r.decoded.met_instruments);
     return out;
 }
 
@@ -102,7 +102,7 @@ walk_result walk_file(const std::string& data_path, bool spectra, spectrum_value
     while (next_walk_record(walk, record)) {
         ++result.delivered;
         check_record(record);
-        if (wanted == spectrum_values::passed_over) require(record.spectra.empty());
+        if (wanted == spectrum_values::passed_over) require(record.decoded.spectra.empty());
         if (spectra) result.records.push_back(without_spectra(record));
     }
     return result;

@@ -258,11 +258,11 @@ writer_status append_height_lines(output_kind& kind, const record_value& record,
 }
 
 height_columns first_set_of(const record_value& record) {
-    return {record.velocity, record.snr, record.width, record.noise, {}};
+    return {record.decoded.velocity, record.decoded.snr, record.decoded.width, record.decoded.noise, {}};
 }
 
 height_columns second_set_of(const record_value& record) {
-    return {record.velocity_2, record.snr_2, record.width_2, record.noise, record.aux_2};
+    return {record.decoded.velocity_2, record.decoded.snr_2, record.decoded.width_2, record.decoded.noise, record.decoded.aux_2};
 }
 
 void print_echo_line(const run_state& run, const char* label, const record_value& record) {

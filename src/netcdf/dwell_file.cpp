@@ -147,7 +147,7 @@ struct definer {
 
 // Values per item in the spectra: window 2's points, then window 1's.
 std::size_t slot_of(const record_value& r) {
-    return static_cast<std::size_t>(std::max(0, r.windows.window1_points + r.windows.window2_points));
+    return static_cast<std::size_t>(std::max(0, r.decoded.window1_points + r.decoded.window2_points));
 }
 
 std::string iso_time(std::int64_t seconds_since_1970) {
@@ -262,11 +262,11 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     d.per_gate(file.power, "POWER", "signal power, linear", "1");
     d.text(file.power.varid, "comment", "10^(SNR/10) * n_spectral_points * NOISE, as the decoder forms it");
 
-    if (rass || first.has_second_set) d.second_set();
-    if (!first.dc_power.empty()) d.dc_power();
-    if (!first.met_values.empty()) d.met(first.met_values.size());
+    if (rass || first.decoded.second_set_present) d.second_set();
+    if (!first.decoded.dc_power.empty()) d.dc_power();
+    if (!first.decoded.met_values.empty()) d.met(first.decoded.met_values.size());
     const std::size_t slot = slot_of(first);
-    if (spectra_wanted && !first.spectra.empty() && slot > 0) d.spectra(slot);
+    if (spectra_wanted && !first.decoded.spectra.empty() && slot > 0) d.spectra(slot);
 
     check(nc_enddef(ncid), "cannot end the definitions", path);
 }
@@ -330,22 +330,22 @@ bool push_spectra(dwell_file& f, const record_value& d) {
     if (f.spectrum.varid < 0) return true;
     const std::size_t in_slot = slot_of(d);
     const std::size_t out_slot = f.slot_size;
-    bool whole = in_slot == out_slot || d.spectra.empty();
+    bool whole = in_slot == out_slot || d.decoded.spectra.empty();
     for (std::size_t g = 0; g < static_cast<std::size_t>(f.nrange); ++g) {
         const std::size_t at = g * in_slot;
-        const std::size_t available = at < d.spectra.size() ? std::min(in_slot, d.spectra.size() - at) : 0;
+        const std::size_t available = at < d.decoded.spectra.size() ? std::min(in_slot, d.decoded.spectra.size() - at) : 0;
         const std::size_t n = std::min(available, out_slot);
-        f.spectrum.values.insert(f.spectrum.values.end(), d.spectra.begin() + static_cast<std::ptrdiff_t>(at),
-                                 d.spectra.begin() + static_cast<std::ptrdiff_t>(at + n));
+        f.spectrum.values.insert(f.spectrum.values.end(), d.decoded.spectra.begin() + static_cast<std::ptrdiff_t>(at),
+                                 d.decoded.spectra.begin() + static_cast<std::ptrdiff_t>(at + n));
         f.spectrum.values.insert(f.spectrum.values.end(), out_slot - n, fill_float);
     }
     // The point numbers of the slot positions: window 2 first, then window 1.
     std::vector<float> points;
-    if (!d.spectra.empty()) {
-        for (int p = 0; p < d.windows.window2_points; ++p)
-            points.push_back(static_cast<float>(d.windows.window2_start + p));
-        for (int p = 0; p < d.windows.window1_points; ++p)
-            points.push_back(static_cast<float>(d.windows.window1_start + p));
+    if (!d.decoded.spectra.empty()) {
+        for (int p = 0; p < d.decoded.window2_points; ++p)
+            points.push_back(static_cast<float>(d.decoded.window2_start + p));
+        for (int p = 0; p < d.decoded.window1_points; ++p)
+            points.push_back(static_cast<float>(d.decoded.window1_start + p));
     }
     push(f.spectrum_point, points);
     return whole;
@@ -356,9 +356,9 @@ void warn_once(dwell_file& f, const std::string& text) {
 }
 
 void write_met_codes(dwell_file& f, const record_value& d) {
-    if (f.met_codes_varid < 0 || f.met_codes_written || d.met_values.empty()) return;
+    if (f.met_codes_varid < 0 || f.met_codes_written || d.decoded.met_values.empty()) return;
     std::vector<short> codes(f.met_size, NC_FILL_SHORT);
-    for (std::size_t k = 0; k < codes.size() && k < d.met_instruments.size(); ++k) codes[k] = d.met_instruments[k];
+    for (std::size_t k = 0; k < codes.size() && k < d.decoded.met_instruments.size(); ++k) codes[k] = d.decoded.met_instruments[k];
     check(nc_put_var_short(f.nc.id(), f.met_codes_varid, codes.data()), "cannot write the met instrument codes",
           f.temp_path);
     f.met_codes_written = true;
@@ -367,17 +367,17 @@ void write_met_codes(dwell_file& f, const record_value& d) {
 // Variables that this dwell is the first of its file to need. The dwells
 // already in the block buffers get fill values for them.
 void define_what_is_new(dwell_file& f, const run_description& run, const record_value& d, bool spectra_wanted) {
-    const bool second = d.has_second_set && f.vel_2.varid < 0;
-    const bool dc = !d.dc_power.empty() && f.dc_power.varid < 0;
-    const bool met = !d.met_values.empty() && f.met_value.varid < 0;
+    const bool second = d.decoded.second_set_present && f.vel_2.varid < 0;
+    const bool dc = !d.decoded.dc_power.empty() && f.dc_power.varid < 0;
+    const bool met = !d.decoded.met_values.empty() && f.met_value.varid < 0;
     const std::size_t slot = slot_of(d);
-    const bool spectra = spectra_wanted && !d.spectra.empty() && slot > 0 && f.spectrum.varid < 0;
+    const bool spectra = spectra_wanted && !d.decoded.spectra.empty() && slot > 0 && f.spectrum.varid < 0;
     if (!second && !dc && !met && !spectra) return;
     check(nc_redef(f.nc.id()), "cannot add a variable", f.temp_path);
     const definer def{f, run};
     if (second) def.second_set();
     if (dc) def.dc_power();
-    if (met) def.met(d.met_values.size());
+    if (met) def.met(d.decoded.met_values.size());
     if (spectra) def.spectra(slot);
     check(nc_enddef(f.nc.id()), "cannot end the definitions", f.temp_path);
     for (buffered_variable* v : {&f.vel_2, &f.width_2, &f.snr_2, &f.power_2, &f.aux_2, &f.dc_power, &f.met_value,
@@ -605,30 +605,30 @@ void append_dwell(dwell_file& f, const run_description& run, const record_value&
     for (int g = 0; g < f.nrange; ++g)
         f.height.values.push_back(
             static_cast<float>(static_cast<double>(d.first_height_m) + static_cast<double>(g) * d.height_spacing_m));
-    push(f.vel, d.velocity);
-    push(f.width, d.width);
-    push(f.snr, d.snr);
-    push(f.noise, d.noise);
-    push(f.power, d.power);
-    if (d.has_second_set) {
-        push(f.vel_2, d.velocity_2);
-        push(f.width_2, d.width_2);
-        push(f.snr_2, d.snr_2);
-        push(f.power_2, d.power_2);
-        push(f.aux_2, d.aux_2);
+    push(f.vel, d.decoded.velocity);
+    push(f.width, d.decoded.width);
+    push(f.snr, d.decoded.snr);
+    push(f.noise, d.decoded.noise);
+    push(f.power, d.decoded.power);
+    if (d.decoded.second_set_present) {
+        push(f.vel_2, d.decoded.velocity_2);
+        push(f.width_2, d.decoded.width_2);
+        push(f.snr_2, d.decoded.snr_2);
+        push(f.power_2, d.decoded.power_2);
+        push(f.aux_2, d.decoded.aux_2);
     } else {
         for (buffered_variable* v : {&f.vel_2, &f.width_2, &f.snr_2, &f.power_2, &f.aux_2}) push_fill(*v);
     }
-    if (d.dc_power.empty())
+    if (d.decoded.dc_power.empty())
         push_fill(f.dc_power);
     else
-        push(f.dc_power, d.dc_power);
-    if (d.met_values.empty()) {
+        push(f.dc_power, d.decoded.dc_power);
+    if (d.decoded.met_values.empty()) {
         push_fill(f.met_value);
     } else {
-        push(f.met_value, d.met_values);
-        if (d.met_values.size() > f.met_size)
-            warn_once(f, "dwells carry " + std::to_string(d.met_values.size()) +
+        push(f.met_value, d.decoded.met_values);
+        if (d.decoded.met_values.size() > f.met_size)
+            warn_once(f, "dwells carry " + std::to_string(d.decoded.met_values.size()) +
                              " met values; the file holds the first " + std::to_string(f.met_size));
     }
     if (!push_spectra(f, d))

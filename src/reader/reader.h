@@ -11,6 +11,7 @@
 
 #include "platform/calendar.h"
 #include "reader/diagnostics.h"
+#include "reader/record_views.h"
 #include "reader/site_queries.h"
 
 namespace kelvane {
@@ -50,36 +51,8 @@ struct qlm_record_prefix {
 };
 qlm_record_prefix get_qlm_record_prefix();
 
-// Views of what the reader decoded for the current record, valid until the
-// reader reads another record. Each view covers exactly the values this
-// record filled: the moment sets min(nhts x nrx, 256) items, the met values
-// one per instrument of the block's list, the spectra one slot of
-// window2_points + window1_points values per item that fit, the raw block
-// 2 x pts values per item that fit.
-struct qlm_record_arrays {
-    std::span<const float> velocity;
-    std::span<const float> width;
-    std::span<const float> snr;
-    std::span<const float> noise;
-    std::span<const float> power;
-    std::span<const float> velocity_2;
-    std::span<const float> width_2;
-    std::span<const float> snr_2;
-    std::span<const float> power_2;
-    std::span<const float> aux_2;
-    std::span<const float> met_values;
-    std::span<const std::int16_t> met_instruments;
-    std::span<const float> dc_power;
-    std::span<const float> spectra;
-    std::span<const float> raw;
-    std::int16_t window1_start = 0;
-    std::int16_t window1_points = 0;
-    std::int16_t window2_start = 0;
-    std::int16_t window2_points = 0;
-    // The record carried a second moment set; when it did not, the views of
-    // the second set hold zeros.
-    bool second_set_present = false;
-};
+// Views of what the reader decoded for the current record
+// (reader/record_views.h), valid until the reader reads another record.
 qlm_record_arrays get_qlm_record_arrays();
 
 // Whether a spectra file's spectrum values are read (the default). Passed

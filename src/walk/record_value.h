@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
+
+#include "reader/record_views.h"
 
 namespace kelvane {
 
@@ -15,16 +16,6 @@ namespace kelvane {
 enum class record_kind { wind, rass };
 
 inline constexpr std::int16_t rass_min_pts = 2048;
-
-// The spectral windows in force for the record: points counted from 1 within
-// a whole spectrum. Each item's slot in the spectra holds window 2's points
-// first and then window 1's.
-struct spectral_window_description {
-    std::int16_t window1_start = 0;
-    std::int16_t window1_points = 0;
-    std::int16_t window2_start = 0;
-    std::int16_t window2_points = 0;
-};
 
 // The values of the header block in force, the same for every record of the
 // block. Texts are cut at their terminator, at most 31 characters, as stored
@@ -84,32 +75,8 @@ struct record_value {
     std::int16_t record_flags = 0;
     std::int64_t record_offset = 0;  // byte offset of the record in the data file
 
-    // The first moment set, one value per item (nhts x nrx items, at most
-    // 256 kept). Power is linear, computed from snr, pts and noise.
-    std::span<const float> velocity;
-    std::span<const float> width;
-    std::span<const float> snr;
-    std::span<const float> noise;
-    std::span<const float> power;
-    // The second moment set, zeros when the record has none. It has no noise
-    // of its own: power_2 is computed with the first set's noise.
-    bool has_second_set = false;
-    std::span<const float> velocity_2;
-    std::span<const float> width_2;
-    std::span<const float> snr_2;
-    std::span<const float> power_2;
-    std::span<const float> aux_2;
-
-    // Met values, one per instrument of the header block's list, in its order.
-    std::span<const float> met_values;
-    std::span<const std::int16_t> met_instruments;
-    // Dc power per item, when the type code carries it.
-    std::span<const float> dc_power;
-    // Spectra: one slot of window2_points + window1_points values per item.
-    std::span<const float> spectra;
-    spectral_window_description windows;
-    // The raw block: 2 x pts values per item.
-    std::span<const float> raw;
+    // Views of the values the reader decoded for the record.
+    qlm_record_arrays decoded;
 };
 
 }  // namespace kelvane

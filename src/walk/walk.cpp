@@ -71,27 +71,10 @@ void take_time(record_value& record, const qlm_record_prefix& prefix) {
 }
 
 void take_values(record_value& record, const qlm_record_prefix& prefix) {
-    const qlm_record_arrays a = get_qlm_record_arrays();
     record.record_type = prefix.record_type;
     record.record_flags = prefix.record_flags;
     record.record_offset = prefix.record_offset;
-    record.velocity = a.velocity;
-    record.width = a.width;
-    record.snr = a.snr;
-    record.noise = a.noise;
-    record.power = a.power;
-    record.velocity_2 = a.velocity_2;
-    record.width_2 = a.width_2;
-    record.snr_2 = a.snr_2;
-    record.power_2 = a.power_2;
-    record.aux_2 = a.aux_2;
-    record.has_second_set = a.second_set_present;
-    record.met_values = a.met_values;
-    record.met_instruments = a.met_instruments;
-    record.dc_power = a.dc_power;
-    record.spectra = a.spectra;
-    record.windows = {a.window1_start, a.window1_points, a.window2_start, a.window2_points};
-    record.raw = a.raw;
+    record.decoded = get_qlm_record_arrays();
 }
 
 }  // namespace

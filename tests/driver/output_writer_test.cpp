@@ -76,12 +76,12 @@ std::string mode_line(const record_value& r) {
 // set's noise in the total power, and the aux value last.
 std::string height_lines(const record_value& r, bool second_block) {
     std::string text;
-    const auto velocity = second_block ? r.velocity_2 : r.velocity;
-    const auto snr = second_block ? r.snr_2 : r.snr;
-    const auto width = second_block ? r.width_2 : r.width;
+    const auto velocity = second_block ? r.decoded.velocity_2 : r.decoded.velocity;
+    const auto snr = second_block ? r.decoded.snr_2 : r.decoded.snr;
+    const auto width = second_block ? r.decoded.width_2 : r.decoded.width;
     for (int i = 0; i < r.nhts; ++i) {
-        const double power = at(snr, i) + 10.0 * std::log10(r.pts * at(r.noise, i));
-        const double last = second_block ? at(r.aux_2, i) : 10.0 * std::log10(at(r.noise, i));
+        const double power = at(snr, i) + 10.0 * std::log10(r.pts * at(r.decoded.noise, i));
+        const double last = second_block ? at(r.decoded.aux_2, i) : 10.0 * std::log10(at(r.decoded.noise, i));
         text += format("%8.3f %7.3f %7.3f %7.3f %7.3f %d\n", at(velocity, i), at(snr, i), power, at(width, i), last,
                        0);
     }
@@ -130,14 +130,14 @@ record_value make_record(std::int16_t year, std::int16_t day, std::int16_t secon
 // nominal length.
 void fill_two_heights(record_value& r) {
     r.nhts = 2;
-    r.velocity = stored({1.25f, -3.5f});
-    r.snr = stored({12.0f, -4.75f});
-    r.noise = stored({0.001f, 0.5f});
-    r.width = stored({0.8f, 1.75f});
-    r.velocity_2 = stored({-0.5f, 2.25f});
-    r.snr_2 = stored({3.0f, 7.5f});
-    r.width_2 = stored({0.25f, 1.5f});
-    r.aux_2 = stored({300.5f, -2.0f});
+    r.decoded.velocity = stored({1.25f, -3.5f});
+    r.decoded.snr = stored({12.0f, -4.75f});
+    r.decoded.noise = stored({0.001f, 0.5f});
+    r.decoded.width = stored({0.8f, 1.75f});
+    r.decoded.velocity_2 = stored({-0.5f, 2.25f});
+    r.decoded.snr_2 = stored({3.0f, 7.5f});
+    r.decoded.width_2 = stored({0.25f, 1.5f});
+    r.decoded.aux_2 = stored({300.5f, -2.0f});
 }
 
 std::string first_file_name(const run_state& run) {

@@ -113,8 +113,8 @@ protected:
         EXPECT_EQ(kelvane::start_walk(walk), walk_status::ok);
         record_value record;
         while (kelvane::next_walk_record(walk, record)) {
-            out.push_back({record, {record.velocity.begin(), record.velocity.end()},
-                           {record.noise.begin(), record.noise.end()}});
+            out.push_back({record, {record.decoded.velocity.begin(), record.decoded.velocity.end()},
+                           {record.decoded.noise.begin(), record.decoded.noise.end()}});
         }
         return out;
     }
@@ -196,25 +196,25 @@ TEST_F(walk_test, a_record_value_holds_the_time_the_beam_description_and_the_dec
     EXPECT_EQ(r.record_offset, offset);
 
     // The views show what the getters copy, item for item.
-    EXPECT_EQ(copied(r.velocity), from_getter(kelvane::get_qlm_velocity, 3));
-    EXPECT_EQ(copied(r.width), from_getter(kelvane::get_qlm_width, 3));
-    EXPECT_EQ(copied(r.snr), from_getter(kelvane::get_qlm_snr, 3));
-    EXPECT_EQ(copied(r.noise), from_getter(kelvane::get_qlm_noise, 3));
-    EXPECT_FALSE(r.has_second_set);
-    EXPECT_EQ(copied(r.velocity_2), std::vector<float>(3, 0.0f));
-    EXPECT_EQ(copied(r.aux_2), std::vector<float>(3, 0.0f));
-    ASSERT_EQ(r.power.size(), 3u);
-    EXPECT_FLOAT_EQ(r.snr[0], 12.0f);
-    EXPECT_FLOAT_EQ(r.power[0], static_cast<float>(std::pow(10.0, 1.2) * 64 * r.noise[0]));
+    EXPECT_EQ(copied(r.decoded.velocity), from_getter(kelvane::get_qlm_velocity, 3));
+    EXPECT_EQ(copied(r.decoded.width), from_getter(kelvane::get_qlm_width, 3));
+    EXPECT_EQ(copied(r.decoded.snr), from_getter(kelvane::get_qlm_snr, 3));
+    EXPECT_EQ(copied(r.decoded.noise), from_getter(kelvane::get_qlm_noise, 3));
+    EXPECT_FALSE(r.decoded.second_set_present);
+    EXPECT_EQ(copied(r.decoded.velocity_2), std::vector<float>(3, 0.0f));
+    EXPECT_EQ(copied(r.decoded.aux_2), std::vector<float>(3, 0.0f));
+    ASSERT_EQ(r.decoded.power.size(), 3u);
+    EXPECT_FLOAT_EQ(r.decoded.snr[0], 12.0f);
+    EXPECT_FLOAT_EQ(r.decoded.power[0], static_cast<float>(std::pow(10.0, 1.2) * 64 * r.decoded.noise[0]));
     // Dc power 10^(stored/1000) per item.
-    ASSERT_EQ(r.dc_power.size(), 3u);
-    EXPECT_FLOAT_EQ(r.dc_power[0], 1.0f);
-    EXPECT_FLOAT_EQ(r.dc_power[2], 100.0f);
-    EXPECT_EQ(copied(r.met_values), (std::vector<float>{12.5f, -3.25f}));
-    EXPECT_EQ(std::vector<std::int16_t>(r.met_instruments.begin(), r.met_instruments.end()),
+    ASSERT_EQ(r.decoded.dc_power.size(), 3u);
+    EXPECT_FLOAT_EQ(r.decoded.dc_power[0], 1.0f);
+    EXPECT_FLOAT_EQ(r.decoded.dc_power[2], 100.0f);
+    EXPECT_EQ(copied(r.decoded.met_values), (std::vector<float>{12.5f, -3.25f}));
+    EXPECT_EQ(std::vector<std::int16_t>(r.decoded.met_instruments.begin(), r.decoded.met_instruments.end()),
               (std::vector<std::int16_t>{7, 9}));
-    EXPECT_TRUE(r.spectra.empty());
-    EXPECT_TRUE(r.raw.empty());
+    EXPECT_TRUE(r.decoded.spectra.empty());
+    EXPECT_TRUE(r.decoded.raw.empty());
     EXPECT_FALSE(kelvane::next_walk_record(walk, r));
     EXPECT_TRUE(messages_.empty());
 }
@@ -246,14 +246,14 @@ TEST_F(walk_test, spectra_and_raw_views_cover_the_values_of_the_record_and_its_w
     const record_value& r = records[0].value;
     EXPECT_EQ(r.elevation, 90);
     EXPECT_EQ(r.stored_elevation, 9000);
-    EXPECT_EQ(r.windows.window1_start, 1);
-    EXPECT_EQ(r.windows.window1_points, 4);
-    EXPECT_EQ(r.windows.window2_points, 0);
-    EXPECT_EQ(copied(r.spectra), spectra);
-    EXPECT_EQ(copied(r.raw), raw);
-    EXPECT_EQ(r.velocity.size(), 2u);
-    EXPECT_TRUE(r.met_values.empty());
-    EXPECT_TRUE(r.dc_power.empty());
+    EXPECT_EQ(r.decoded.window1_start, 1);
+    EXPECT_EQ(r.decoded.window1_points, 4);
+    EXPECT_EQ(r.decoded.window2_points, 0);
+    EXPECT_EQ(copied(r.decoded.spectra), spectra);
+    EXPECT_EQ(copied(r.decoded.raw), raw);
+    EXPECT_EQ(r.decoded.velocity.size(), 2u);
+    EXPECT_TRUE(r.decoded.met_values.empty());
+    EXPECT_TRUE(r.decoded.dc_power.empty());
 }
 
 // Zeros in the second set's views are not a second set: the record value says
@@ -297,7 +297,7 @@ TEST_F(walk_test, the_record_value_tells_whether_the_record_carried_a_second_mom
     const std::vector<delivered> records = walk_all(write_day(header, data));
     ASSERT_EQ(records.size(), cases.size());
     for (std::size_t k = 0; k < cases.size(); ++k)
-        EXPECT_EQ(records[k].value.has_second_set, cases[k].second_set) << cases[k].type_code;
+        EXPECT_EQ(records[k].value.decoded.second_set_present, cases[k].second_set) << cases[k].type_code;
     EXPECT_TRUE(messages_.empty());
 }
 
