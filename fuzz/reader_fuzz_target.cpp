@@ -28,8 +28,10 @@ float touch(std::span<const float> values) {
 }
 
 void check_record(const record_value& r) {
-    const std::span<const float> first_set[] = {r.decoded.velocity, r.decoded.width, r.decoded.snr, r.decoded.noise, r.decoded.power};
-    const std::span<const float> second_set[] = {r.decoded.velocity_2, r.decoded.width_2, r.decoded.snr_2, r.decoded.power_2, r.decoded.aux_2};
+    const std::span<const float> first_set[] = {r.decoded.velocity, r.decoded.width, r.decoded.snr, r.decoded.noise,
+                                                r.decoded.power};
+    const std::span<const float> second_set[] = {r.decoded.velocity_2, r.decoded.width_2, r.decoded.snr_2,
+                                                 r.decoded.power_2, r.decoded.aux_2};
     for (const auto& view : first_set) require(view.size() == r.decoded.velocity.size() && view.size() <= 256);
     for (const auto& view : second_set) require(view.size() == r.decoded.velocity.size());
     require(r.decoded.met_values.size() == r.decoded.met_instruments.size() && r.decoded.met_values.size() <= 210);
@@ -40,7 +42,8 @@ void check_record(const record_value& r) {
     volatile float sink = 0.0f;
     for (const auto& view : first_set) sink = sink + touch(view);
     for (const auto& view : second_set) sink = sink + touch(view);
-    sink = sink + touch(r.decoded.met_values) + touch(r.decoded.dc_power) + touch(r.decoded.spectra) + touch(r.decoded.raw);
+    sink = sink + touch(r.decoded.met_values) + touch(r.decoded.dc_power) + touch(r.decoded.spectra) +
+           touch(r.decoded.raw);
     for (const std::int16_t code : r.decoded.met_instruments) sink = sink + static_cast<float>(code);
 }
 
@@ -79,8 +82,9 @@ std::string without_spectra(const record_value& r) {
           r.record_offset, std::int64_t{r.header_changed}, std::int64_t{r.decoded.second_set_present},
           std::int64_t{r.decoded.window1_points}, std::int64_t{r.decoded.window2_points}})
         append_bytes(out, field);
-    for (const auto view : {r.decoded.velocity, r.decoded.width, r.decoded.snr, r.decoded.noise, r.decoded.power, r.decoded.velocity_2, r.decoded.width_2, r.decoded.snr_2,
-                            r.decoded.power_2, r.decoded.aux_2, r.decoded.met_values, r.decoded.dc_power, r.decoded.raw})
+    for (const auto view : {r.decoded.velocity, r.decoded.width, r.decoded.snr, r.decoded.noise, r.decoded.power,
+                            r.decoded.velocity_2, r.decoded.width_2, r.decoded.snr_2, r.decoded.power_2,
+                            r.decoded.aux_2, r.decoded.met_values, r.decoded.dc_power, r.decoded.raw})
         append_view(out, view);
     append_view(out, r.decoded.met_instruments);
     return out;

@@ -262,7 +262,8 @@ height_columns first_set_of(const record_value& record) {
 }
 
 height_columns second_set_of(const record_value& record) {
-    return {record.decoded.velocity_2, record.decoded.snr_2, record.decoded.width_2, record.decoded.noise, record.decoded.aux_2};
+    return {record.decoded.velocity_2, record.decoded.snr_2, record.decoded.width_2, record.decoded.noise,
+            record.decoded.aux_2};
 }
 
 void print_echo_line(const run_state& run, const char* label, const record_value& record) {

@@ -84,7 +84,9 @@ int kelvane_main(int argc, char** argv) {
     qlm_walk walk;
     const int opened = run_fault_guarded(
         // The text has no place for the spectrum values: they are not read.
-        [&] { return open_walk(walk, path, run.spectral_flag, spectrum_values::passed_over) == walk_status::ok ? 1 : 0; });
+        [&] {
+            return open_walk(walk, path, run.spectral_flag, spectrum_values::passed_over) == walk_status::ok ? 1 : 0;
+        });
     if (opened == 0) {
         std::printf("Kelvane32 Error: QLM cannot open input file %s", path.c_str());
         return exit_with_cleanup(run, 1);

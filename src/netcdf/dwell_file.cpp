@@ -333,7 +333,8 @@ bool push_spectra(dwell_file& f, const record_value& d) {
     bool whole = in_slot == out_slot || d.decoded.spectra.empty();
     for (std::size_t g = 0; g < static_cast<std::size_t>(f.nrange); ++g) {
         const std::size_t at = g * in_slot;
-        const std::size_t available = at < d.decoded.spectra.size() ? std::min(in_slot, d.decoded.spectra.size() - at) : 0;
+        const std::size_t available =
+            at < d.decoded.spectra.size() ? std::min(in_slot, d.decoded.spectra.size() - at) : 0;
         const std::size_t n = std::min(available, out_slot);
         f.spectrum.values.insert(f.spectrum.values.end(), d.decoded.spectra.begin() + static_cast<std::ptrdiff_t>(at),
                                  d.decoded.spectra.begin() + static_cast<std::ptrdiff_t>(at + n));
@@ -358,7 +359,8 @@ void warn_once(dwell_file& f, const std::string& text) {
 void write_met_codes(dwell_file& f, const record_value& d) {
     if (f.met_codes_varid < 0 || f.met_codes_written || d.decoded.met_values.empty()) return;
     std::vector<short> codes(f.met_size, NC_FILL_SHORT);
-    for (std::size_t k = 0; k < codes.size() && k < d.decoded.met_instruments.size(); ++k) codes[k] = d.decoded.met_instruments[k];
+    for (std::size_t k = 0; k < codes.size() && k < d.decoded.met_instruments.size(); ++k)
+        codes[k] = d.decoded.met_instruments[k];
     check(nc_put_var_short(f.nc.id(), f.met_codes_varid, codes.data()), "cannot write the met instrument codes",
           f.temp_path);
     f.met_codes_written = true;

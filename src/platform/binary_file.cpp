@@ -131,7 +131,6 @@ bool binary_file::fill_at(std::int64_t offset, std::size_t wanted) {
     return buffer_fill_ > static_cast<std::size_t>(offset - start);
 }
 
-
 std::size_t binary_file::read(void* destination, std::size_t n) {
     if (file_ == nullptr || n == 0) return 0;
     auto* out = static_cast<std::uint8_t*>(destination);

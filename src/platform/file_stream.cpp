@@ -58,7 +58,8 @@ std::size_t read_file_stream_at(std::FILE* file, std::int64_t offset, void* dest
     auto* out = static_cast<char*>(destination);
     std::size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::pread(::fileno(file), out + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        const ssize_t r =
+            ::pread(::fileno(file), out + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);

@@ -113,7 +113,8 @@ protected:
         EXPECT_EQ(kelvane::start_walk(walk), walk_status::ok);
         record_value record;
         while (kelvane::next_walk_record(walk, record)) {
-            out.push_back({record, {record.decoded.velocity.begin(), record.decoded.velocity.end()},
+            out.push_back({record,
+                           {record.decoded.velocity.begin(), record.decoded.velocity.end()},
                            {record.decoded.noise.begin(), record.decoded.noise.end()}});
         }
         return out;
