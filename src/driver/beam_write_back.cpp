@@ -28,12 +28,11 @@ private:
 
 // Writes the index over the first blanks of each of the entry's records,
 // reopening a file only when the name changes from one record to the next.
-beam_write_back_result write_back_entry(const beam_catalogue_entry& entry, std::int16_t beam_index) {
+beam_write_back_result write_back_entry(const entry_wind_locations& entry, std::int16_t beam_index) {
     const index_text index(beam_index);
     const std::string_view text = index.text();
 
-    const std::size_t records =
-        std::min(static_cast<std::size_t>(std::max(entry.record_count, 0)), entry.offsets.size());
+    const std::size_t records = entry.offsets.size();
     update_file file;
     std::string current_name;
     for (std::size_t i = 0; i < records; ++i) {
@@ -59,11 +58,11 @@ beam_write_back_result write_back_entry(const beam_catalogue_entry& entry, std::
     return {};
 }
 
-beam_write_back_result write_back_by_entry(const beam_catalogue& catalogue, const beam_numbering& numbering) {
+beam_write_back_result write_back_by_entry(const wind_record_locations& locations, const beam_numbering& numbering) {
     for (const int position : numbering.order) {
         const auto at = static_cast<std::size_t>(position);
-        if (at >= catalogue.entries.size() || at >= numbering.beam_index.size()) continue;
-        const beam_write_back_result written = write_back_entry(catalogue.entries[at], numbering.beam_index[at]);
+        if (at >= locations.entries.size() || at >= numbering.beam_index.size()) continue;
+        const beam_write_back_result written = write_back_entry(locations.entries[at], numbering.beam_index[at]);
         if (written.result != beam_write_back_result::outcome::ok) return written;
     }
     return {};
@@ -77,7 +76,7 @@ beam_write_back_result write_back_by_entry(const beam_catalogue& catalogue, cons
 
 // The records of one entry that lie in one file, the next of them first.
 struct record_run {
-    const beam_catalogue_entry* entry = nullptr;
+    const entry_wind_locations* entry = nullptr;
     std::int16_t beam_index = 0;
     std::size_t next = 0;
     std::size_t end = 0;
@@ -93,14 +92,13 @@ struct file_plan {
 };
 
 // The files in the order in which the entry-by-entry pass first writes to them.
-std::vector<file_plan> plan_files(const beam_catalogue& catalogue, const beam_numbering& numbering) {
+std::vector<file_plan> plan_files(const wind_record_locations& locations, const beam_numbering& numbering) {
     std::vector<file_plan> plans;
     for (const int position : numbering.order) {
         const auto at = static_cast<std::size_t>(position);
-        if (at >= catalogue.entries.size() || at >= numbering.beam_index.size()) continue;
-        const beam_catalogue_entry& entry = catalogue.entries[at];
-        const std::size_t records =
-            std::min(static_cast<std::size_t>(std::max(entry.record_count, 0)), entry.offsets.size());
+        if (at >= locations.entries.size() || at >= numbering.beam_index.size()) continue;
+        const entry_wind_locations& entry = locations.entries[at];
+        const std::size_t records = entry.offsets.size();
         for (std::size_t k = 0; k < entry.file_runs.size(); ++k) {
             const auto first = static_cast<std::size_t>(entry.file_runs[k].first_record);
             const std::size_t end =
@@ -159,22 +157,23 @@ beam_write_back_result write_back_by_file(std::vector<file_plan>& plans) {
 
 }  // namespace
 
-beam_write_back_result write_back_beam_indices(const beam_catalogue& catalogue, const beam_numbering& numbering) {
-    std::vector<file_plan> plans = plan_files(catalogue, numbering);
+beam_write_back_result write_back_beam_indices(const wind_record_locations& locations,
+                                              const beam_numbering& numbering) {
+    std::vector<file_plan> plans = plan_files(locations, numbering);
     // A file that cannot be opened or written shows at its first write; the
     // entry-by-entry pass then gives exactly the files and the report it
     // always gave.
-    if (!first_writes_succeed(plans)) return write_back_by_entry(catalogue, numbering);
+    if (!first_writes_succeed(plans)) return write_back_by_entry(locations, numbering);
     return write_back_by_file(plans);
 }
 
-beam_write_back_result assign_beam_indices(beam_catalogue& catalogue) {
+beam_write_back_result assign_beam_indices(beam_catalogue& catalogue, const wind_record_locations& locations) {
     const beam_numbering numbering = number_beam_configurations(catalogue.entries);
     for (std::size_t position = 0; position < catalogue.entries.size(); ++position) {
         catalogue.entries[position].beam_index = numbering.beam_index[position];
         catalogue.entries[position].grouped = 1;
     }
-    return write_back_beam_indices(catalogue, numbering);
+    return write_back_beam_indices(locations, numbering);
 }
 
 }  // namespace kelvane

@@ -1,9 +1,10 @@
 // The pass after the walk that writes each wind record's beam index over the
-// first blanks of its first line, at the file and offset the catalogue holds.
+// first blanks of its first line, at the file and offset the writer recorded.
 #pragma once
 
 #include <string>
 
+#include "driver/wind_record_locations.h"
 #include "walk/beam_catalogue.h"
 
 namespace kelvane {
@@ -18,10 +19,11 @@ struct beam_write_back_result {
 // those of taking the entries in the numbering's order and stopping at the
 // first file that cannot be opened or written; when every file takes its
 // first write, the writes go file by file in offset order, which is faster.
-beam_write_back_result write_back_beam_indices(const beam_catalogue& catalogue, const beam_numbering& numbering);
+beam_write_back_result write_back_beam_indices(const wind_record_locations& locations,
+                                              const beam_numbering& numbering);
 
 // Numbers the configurations, keeps each entry's index in the catalogue, then
-// writes the indices back.
-beam_write_back_result assign_beam_indices(beam_catalogue& catalogue);
+// writes the indices back at the records' locations.
+beam_write_back_result assign_beam_indices(beam_catalogue& catalogue, const wind_record_locations& locations);
 
 }  // namespace kelvane

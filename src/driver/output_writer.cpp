@@ -329,6 +329,7 @@ writer_status write_wind_record(run_state& run, const record_value& record) {
         std::fputs("Kelvane32 Error: Too many beam configurations (more than 999)\n", stdout);
         return writer_status::catalogue_full;
     }
+    open_wind_record_slot(run.wind_locations, entry);
     output_kind& kind = run.wind;
     if (const auto status = flush_output(run, kind, record); status != writer_status::ok) {
         return status;
@@ -336,7 +337,7 @@ writer_status write_wind_record(run_state& run, const record_value& record) {
     if (const auto status = apply_header_rule(run, kind); status != writer_status::ok) {
         return status;
     }
-    record_wind_location(run.catalogue, entry, kind.file_name, kind.file_offset);
+    record_wind_location(run.wind_locations, entry, kind.file_name, kind.file_offset);
     print_echo_line(run, "WIND", record);
 
     line_buffer line;

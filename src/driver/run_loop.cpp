@@ -45,7 +45,7 @@ void take_site_values(run_state& run, const site_values& site) {
 int exit_with_cleanup(run_state& run, int status) {
     run.wind.buffer = std::vector<char>();
     run.rass.buffer = std::vector<char>();
-    free_beam_catalogue(run.catalogue, static_cast<int>(run.catalogue.entries.size()));
+    free_wind_record_locations(run.wind_locations, static_cast<int>(run.wind_locations.entries.size()));
     std::printf("\nExiting Kelvane\n");
     std::fflush(stdout);
     return status;
@@ -118,7 +118,7 @@ int kelvane_main(int argc, char** argv) {
     if (run.show_messages) std::printf("\nAssigning beam indicies, please wait...\n");
     const writer_status flushed = final_flush(run);
     if (flushed != writer_status::ok) return exit_with_cleanup(run, status_of(flushed));
-    const beam_write_back_result written = assign_beam_indices(run.catalogue);
+    const beam_write_back_result written = assign_beam_indices(run.catalogue, run.wind_locations);
     if (written.result == beam_write_back_result::outcome::open_failed) {
         std::printf("Kelvane32 Error: Cannot open output file %s\n", written.file_name.c_str());
         return exit_with_cleanup(run, 1);

@@ -6,8 +6,8 @@
 
 namespace kelvane {
 
-// Frees the buffers and the catalogue, writes and flushes the exiting line
-// and gives back the status for the process to end with.
+// Frees the buffers and the wind records' locations, writes and flushes the
+// exiting line and gives back the status for the process to end with.
 int exit_with_cleanup(run_state& run, int status);
 
 // The whole program, run in the calling process; the result is the status

@@ -1,17 +1,13 @@
 #include "walk/beam_catalogue.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <utility>
-
 
 namespace kelvane {
 
 namespace {
 
 constexpr std::int16_t vertical_elevation = 90;
-constexpr std::size_t name_buffer_size = 13;
 
 bool is_vertical(const beam_catalogue_entry& entry) { return entry.elevation == vertical_elevation; }
 
@@ -107,15 +103,6 @@ void order_beam_group(std::span<const beam_catalogue_entry> entries, std::vector
     }
 }
 
-// Opens the record's slot: offset 0 and no file name until the writer fills
-// it. The slot joins the last run when that is a run of unfilled slots.
-void open_record_slot(beam_catalogue_entry& entry) {
-    const std::size_t slot = entry.offsets.size();
-    entry.offsets.push_back(0);
-    if (entry.file_runs.empty() || entry.file_runs.back().file_name[0] != '\0')
-        entry.file_runs.push_back({{}, static_cast<std::int32_t>(slot)});
-}
-
 }  // namespace
 
 int find_or_add_beam_entry(beam_catalogue& catalogue, std::int16_t azimuth, std::int16_t elevation,
@@ -129,7 +116,6 @@ int find_or_add_beam_entry(beam_catalogue& catalogue, std::int16_t azimuth, std:
             // Not a maximum: records out of time order can move it backwards.
             entry.last_seen = record_ticks;
             entry.record_count += 1;
-            open_record_slot(entry);
             return static_cast<int>(position);
         }
     }
@@ -146,46 +132,7 @@ int find_or_add_beam_entry(beam_catalogue& catalogue, std::int16_t azimuth, std:
     entry.record_count = 1;
     entry.beam_index = 0;
     entry.grouped = 0;
-    open_record_slot(entry);
     return static_cast<int>(entries.size() - 1);
-}
-
-void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view file_name, std::int64_t offset) {
-    if (entry < 0 || static_cast<std::size_t>(entry) >= catalogue.entries.size()) return;
-    beam_catalogue_entry& target = catalogue.entries[static_cast<std::size_t>(entry)];
-    if (target.record_count <= 0 || target.offsets.size() != static_cast<std::size_t>(target.record_count) ||
-        target.file_runs.empty()) {
-        return;
-    }
-    const std::size_t slot = static_cast<std::size_t>(target.record_count) - 1;
-    target.offsets[slot] = offset;
-    // Wind file names have at most 12 characters; a longer one is cut so the
-    // terminator always fits.
-    std::array<char, name_buffer_size> buffer{};
-    const std::size_t length = std::min(file_name.size(), name_buffer_size - 1);
-    std::memcpy(buffer.data(), file_name.data(), length);
-
-    // The slot just opened is the last of the last run, whose name is empty.
-    std::vector<beam_file_run>& runs = target.file_runs;
-    if (runs.back().file_name == buffer) return;
-    const auto first = static_cast<std::int32_t>(slot);
-    if (runs.back().first_record == first) {
-        runs.back().file_name = buffer;
-        // The same file as the run before: the slot joins that run.
-        if (runs.size() >= 2 && runs[runs.size() - 2].file_name == buffer) runs.pop_back();
-    } else {
-        runs.push_back({buffer, first});
-    }
-}
-
-std::string_view record_file_name(const beam_catalogue_entry& entry, std::size_t record) {
-    const std::vector<beam_file_run>& runs = entry.file_runs;
-    const auto after = std::upper_bound(runs.begin(), runs.end(), record, [](std::size_t r, const beam_file_run& run) {
-        return r < static_cast<std::size_t>(run.first_record);
-    });
-    if (after == runs.begin()) return {};
-    const std::array<char, name_buffer_size>& name = std::prev(after)->file_name;
-    return std::string_view(name.data(), std::strlen(name.data()));
 }
 
 beam_numbering number_beam_configurations(std::span<const beam_catalogue_entry> entries) {
@@ -211,16 +158,6 @@ beam_numbering number_beam_configurations(std::span<const beam_catalogue_entry> 
         }
     }
     return numbering;
-}
-
-void free_beam_catalogue(beam_catalogue& catalogue, int count) {
-    if (count <= 0) return;
-    const std::size_t limit = std::min(static_cast<std::size_t>(count), catalogue.entries.size());
-    for (std::size_t position = 0; position < limit; ++position) {
-        beam_catalogue_entry& entry = catalogue.entries[position];
-        std::vector<std::int64_t>().swap(entry.offsets);
-        std::vector<beam_file_run>().swap(entry.file_runs);
-    }
 }
 
 }  // namespace kelvane

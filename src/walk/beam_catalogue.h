@@ -1,27 +1,18 @@
 // The beam catalogue: one entry per distinct beam configuration of the wind
-// records, with the file name and byte offset of each of its records where a
-// text file takes them, and the numbering of the configurations once every
-// record is known. Numbering is a pure function of the configurations and
-// their time spans; writing the indices anywhere is the caller's pass.
+// records, with its time span and record count, and the numbering of the
+// configurations once every record is known. Numbering is a pure function of
+// the configurations and their time spans; where each record went, and
+// writing the indices there, are the writer's.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
-#include <string_view>
 #include <vector>
 
 namespace kelvane {
 
 // Indices are written into a three-character field: 999 is the last that fits.
 inline constexpr int beam_catalogue_limit = 1000;
-
-// The wind file of the records of an entry from first_record on, up to the
-// next run's first record. A run of slots never filled has an empty name.
-struct beam_file_run {
-    std::array<char, 13> file_name{};  // at most 12 characters and the terminator
-    std::int32_t first_record = 0;
-};
 
 struct beam_catalogue_entry {
     std::int16_t azimuth = 0;
@@ -34,33 +25,18 @@ struct beam_catalogue_entry {
     // Set from the numbering once the walk is over.
     std::int16_t beam_index = 0;
     std::int32_t grouped = 0;
-    // Each record's offset in its wind file, and the files by runs of
-    // consecutive records: an entry's records change file only when the day
-    // changes, so a day of twenty thousand records keeps a handful of names.
-    std::vector<beam_file_run> file_runs;
-    std::vector<std::int64_t> offsets;
 };
-
-// The wind file name of an entry's record (a slot index), empty for a slot
-// that was opened and never filled.
-std::string_view record_file_name(const beam_catalogue_entry& entry, std::size_t record);
 
 struct beam_catalogue {
     std::vector<beam_catalogue_entry> entries;  // entry count = entries.size()
 };
 
-// Finds or adds the entry of the configuration and opens a slot for the
-// record; returns the entry's position, or -1 when the catalogue already holds
+// Finds or adds the entry of the configuration and counts the record in it;
+// returns the entry's position, or -1 when the catalogue already holds
 // beam_catalogue_limit configurations and this is a new one.
 int find_or_add_beam_entry(beam_catalogue& catalogue, std::int16_t azimuth, std::int16_t elevation,
                            std::int32_t mode_parameter, std::int32_t pulse_period_ns,
                            std::uint64_t record_ticks);
-
-// Fills the slot just opened with the wind file's name (at most 12
-// characters are kept, with the terminator) and the record offset. A position
-// outside the table, or an entry without an open slot, is left alone.
-void record_wind_location(beam_catalogue& catalogue, int entry, std::string_view file_name,
-                          std::int64_t offset);
 
 struct beam_numbering {
     // The index of each entry, by the entry's position in the catalogue.
@@ -77,8 +53,5 @@ struct beam_numbering {
 // then its vertical beams by azimuth, from one counter shared by all groups.
 // Only the four configuration values and the time spans are read.
 beam_numbering number_beam_configurations(std::span<const beam_catalogue_entry> entries);
-
-// Releases the lists of the first count entries.
-void free_beam_catalogue(beam_catalogue& catalogue, int count);
 
 }  // namespace kelvane

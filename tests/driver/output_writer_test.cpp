@@ -141,7 +141,7 @@ void fill_two_heights(record_value& r) {
 }
 
 std::string first_file_name(const run_state& run) {
-    return std::string(kelvane::record_file_name(run.catalogue.entries.at(0), 0));
+    return std::string(kelvane::record_file_name(run.wind_locations.entries.at(0), 0));
 }
 
 run_state quiet_run(const std::string& site_name) {
@@ -182,10 +182,11 @@ protected:
     }
 
     std::int64_t offset_of(int entry, int record) const {
-        return run_.catalogue.entries.at(static_cast<std::size_t>(entry)).offsets.at(static_cast<std::size_t>(record));
+        const auto& e = run_.wind_locations.entries.at(static_cast<std::size_t>(entry));
+        return e.offsets.at(static_cast<std::size_t>(record));
     }
     std::string file_of(int entry, int record) const {
-        const auto& e = run_.catalogue.entries.at(static_cast<std::size_t>(entry));
+        const auto& e = run_.wind_locations.entries.at(static_cast<std::size_t>(entry));
         EXPECT_LT(static_cast<std::size_t>(record), e.offsets.size());
         return std::string(kelvane::record_file_name(e, static_cast<std::size_t>(record)));
     }
@@ -234,7 +235,7 @@ TEST_F(output_writer_test, new_wind_file_is_created_at_once_and_starts_with_the_
 
 // A wind file that has grown past 2 GiB (made sparse here): the record's
 // offset is the file's size, whole, and the index pass would write there.
-TEST_F(output_writer_test, offsets_past_2_gib_reach_the_catalogue_whole) {
+TEST_F(output_writer_test, offsets_past_2_gib_are_recorded_whole) {
     const std::uintmax_t big = (std::uintmax_t{3} << 30) + 5;
     write("abc03045.raw", "x");
     std::error_code ec;
@@ -284,6 +285,7 @@ TEST_F(output_writer_test, new_rass_file_holds_both_blocks_with_the_aux_values_i
     EXPECT_NE(expected.find("\n8 66  90  3  45 12  5  1\n"), std::string::npos);
     EXPECT_NE(expected.find(" 300.500 0\n"), std::string::npos);
     EXPECT_TRUE(run_.catalogue.entries.empty());
+    EXPECT_TRUE(run_.wind_locations.entries.empty());
 }
 
 TEST_F(output_writer_test, day_change_sends_the_text_to_its_own_day_and_going_back_continues_the_offsets) {
@@ -408,7 +410,7 @@ TEST_F(output_writer_test, records_larger_than_the_free_room_reach_the_file_whol
     const std::string wind_file = read("abc03045.raw");
     EXPECT_EQ(wind_file, crlf(expected_wind));
     EXPECT_EQ(read("abc03045.rat"), crlf(expected_rass));
-    const auto& entry = run_.catalogue.entries.at(0);
+    const auto& entry = run_.wind_locations.entries.at(0);
     ASSERT_EQ(entry.offsets.size(), expected_offsets.size());
     for (std::size_t i = 0; i < expected_offsets.size(); ++i) {
         EXPECT_EQ(entry.offsets[i], expected_offsets[i]) << i;
@@ -434,6 +436,14 @@ TEST_F(output_writer_test, a_failed_write_or_open_is_reported_with_the_file_name
     testing::internal::CaptureStdout();
     EXPECT_EQ(kelvane::write_wind_record(run, day46), writer_status::file_failed);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Kelvane32 Error: Cannot write output file abc03045.raw\n");
+    // The record was counted before its flush failed: its slot is open and
+    // never filled.
+    ASSERT_EQ(run.catalogue.entries.at(0).record_count, 2);
+    const auto& slots = run.wind_locations.entries.at(0);
+    ASSERT_EQ(slots.offsets.size(), 2u);
+    EXPECT_EQ(kelvane::record_file_name(slots, 0), "abc03045.raw");
+    EXPECT_EQ(kelvane::record_file_name(slots, 1), "");
+    EXPECT_EQ(slots.offsets[1], 0);
 
     // A name that cannot be opened for appending (a directory).
     ASSERT_TRUE(std::filesystem::create_directory("abc03050.rat"));
@@ -509,6 +519,7 @@ TEST_F(output_writer_test, a_new_configuration_beyond_the_catalogue_limit_stops_
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Kelvane32 Error: Too many beam configurations (more than 999)\n");
     EXPECT_TRUE(run_.wind.buffer.empty());
+    EXPECT_TRUE(run_.wind_locations.entries.empty());
     EXPECT_FALSE(std::filesystem::exists("abc03045.raw"));
 }
 

@@ -71,10 +71,17 @@ TEST(beam_numbering, modes_by_parameter_oblique_beams_by_azimuth_then_the_vertic
     // Nothing of the catalogue moved or changed, and a second call agrees.
     ASSERT_EQ(catalogue.entries.size(), before.entries.size());
     for (std::size_t k = 0; k < catalogue.entries.size(); ++k) {
-        EXPECT_EQ(catalogue.entries[k].azimuth, before.entries[k].azimuth);
-        EXPECT_EQ(catalogue.entries[k].beam_index, 0);
-        EXPECT_EQ(catalogue.entries[k].grouped, 0);
-        EXPECT_EQ(catalogue.entries[k].offsets, before.entries[k].offsets);
+        const auto& entry = catalogue.entries[k];
+        const auto& was = before.entries[k];
+        EXPECT_EQ(entry.azimuth, was.azimuth);
+        EXPECT_EQ(entry.elevation, was.elevation);
+        EXPECT_EQ(entry.mode_parameter, was.mode_parameter);
+        EXPECT_EQ(entry.pulse_period_ns, was.pulse_period_ns);
+        EXPECT_EQ(entry.first_seen, was.first_seen);
+        EXPECT_EQ(entry.last_seen, was.last_seen);
+        EXPECT_EQ(entry.record_count, was.record_count);
+        EXPECT_EQ(entry.beam_index, 0);
+        EXPECT_EQ(entry.grouped, 0);
     }
     const kelvane::beam_numbering again = kelvane::number_beam_configurations(catalogue.entries);
     EXPECT_EQ(again.beam_index, numbering.beam_index);

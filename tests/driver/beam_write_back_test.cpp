@@ -1,9 +1,10 @@
-// The beam catalogue and the pass after the walk: which configurations get
-// which index, and that the index lands on the blanks of every wind record and
-// nowhere else. Each test writes small wind-like files in a scratch directory,
-// enters their records into a catalogue the way the wind writer does, runs the
+// The pass after the walk: which configurations get which index, and that the
+// index lands on the blanks of every wind record and nowhere else. Each test
+// writes small wind-like files in a scratch directory, enters their records
+// into a catalogue and their locations the way the wind writer does, runs the
 // pass and compares the whole files with what they must hold.
 #include "driver/beam_write_back.h"
+#include "driver/wind_record_locations.h"
 #include "walk/beam_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace {
 
 using kelvane::beam_catalogue;
 using kelvane::beam_write_back_result;
+using kelvane::wind_record_locations;
 
 struct beam_config {
     std::int16_t azimuth = 0;
@@ -66,6 +68,7 @@ struct placed_record {
 // line opening with three blanks and one further line, all with CR LF.
 struct wind_run {
     beam_catalogue catalogue;
+    wind_record_locations locations;
     std::map<std::string, std::string> files;
     std::vector<placed_record> records;
     int serial = 0;
@@ -84,7 +87,8 @@ struct wind_run {
         const int entry = kelvane::find_or_add_beam_entry(catalogue, config.azimuth, config.elevation,
                                                           config.mode_parameter, config.pulse_period_ns, ticks);
         ASSERT_GE(entry, 0);
-        kelvane::record_wind_location(catalogue, entry, file, offset);
+        kelvane::open_wind_record_slot(locations, entry);
+        kelvane::record_wind_location(locations, entry, file, offset);
         records.push_back({file, offset, config});
     }
 
@@ -119,7 +123,7 @@ struct wind_run {
     // grouped and received one of 0..n-1 exactly once.
     void check_pass(const std::vector<std::pair<beam_config, int>>& indices) {
         write_files();
-        const beam_write_back_result result = kelvane::assign_beam_indices(catalogue);
+        const beam_write_back_result result = kelvane::assign_beam_indices(catalogue, locations);
         EXPECT_EQ(result.result, beam_write_back_result::outcome::ok) << result.file_name;
         EXPECT_EQ(on_disk(), expected(indices));
         std::vector<int> seen(catalogue.entries.size(), 0);
@@ -133,85 +137,18 @@ struct wind_run {
     }
 };
 
-TEST(beam_catalogue, find_or_add_keeps_one_entry_per_configuration_and_one_slot_per_record) {
-    beam_catalogue catalogue;
-    EXPECT_EQ(kelvane::find_or_add_beam_entry(catalogue, 90, 66, 2, 700, 500), 0);
-    kelvane::record_wind_location(catalogue, 0, "abc24001.raw", 40);
-    // Each of the four values tells configurations apart.
-    EXPECT_EQ(kelvane::find_or_add_beam_entry(catalogue, 91, 66, 2, 700, 510), 1);
-    EXPECT_EQ(kelvane::find_or_add_beam_entry(catalogue, 90, 75, 2, 700, 520), 2);
-    EXPECT_EQ(kelvane::find_or_add_beam_entry(catalogue, 90, 66, 3, 700, 530), 3);
-    EXPECT_EQ(kelvane::find_or_add_beam_entry(catalogue, 90, 66, 2, 701, 540), 4);
-    // An earlier record time still becomes last_seen.
-    EXPECT_EQ(kelvane::find_or_add_beam_entry(catalogue, 90, 66, 2, 700, 300), 0);
-    ASSERT_EQ(catalogue.entries.size(), 5u);
-
-    const auto& entry = catalogue.entries[0];
-    EXPECT_EQ(entry.first_seen, 500u);
-    EXPECT_EQ(entry.last_seen, 300u);
-    EXPECT_EQ(entry.record_count, 2);
-    ASSERT_EQ(entry.offsets.size(), 2u);
-    EXPECT_EQ(kelvane::record_file_name(entry, 0), "abc24001.raw");
-    EXPECT_EQ(entry.offsets[0], 40);
-    // The second slot was opened and never filled.
-    EXPECT_EQ(kelvane::record_file_name(entry, 1), "");
-    EXPECT_EQ(entry.file_runs.size(), 2u);
-    EXPECT_EQ(entry.offsets[1], 0);
-    EXPECT_EQ(entry.beam_index, 0);
-    EXPECT_EQ(entry.grouped, 0);
-
-    const auto& added = catalogue.entries[4];
-    EXPECT_EQ(added.azimuth, 90);
-    EXPECT_EQ(added.elevation, 66);
-    EXPECT_EQ(added.mode_parameter, 2);
-    EXPECT_EQ(added.pulse_period_ns, 701);
-    EXPECT_EQ(added.first_seen, 540u);
-    EXPECT_EQ(added.last_seen, 540u);
-    EXPECT_EQ(added.record_count, 1);
-    EXPECT_EQ(added.file_runs.size(), 1u);
-    EXPECT_EQ(added.offsets.size(), 1u);
-}
-
-TEST(beam_catalogue, record_wind_location_fills_the_last_slot) {
-    beam_catalogue catalogue;
-    kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 1);
-    kelvane::record_wind_location(catalogue, 0, "first.raw", 7);
-    kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 2);
-    // Twelve characters, the longest wind file name, with its terminator.
-    kelvane::record_wind_location(catalogue, 0, "xyz99365.raw", -5);
-    const auto& entry = catalogue.entries[0];
-    EXPECT_EQ(kelvane::record_file_name(entry, 0), "first.raw");
-    EXPECT_EQ(entry.offsets[0], 7);
-    EXPECT_EQ(kelvane::record_file_name(entry, 1), "xyz99365.raw");
-    EXPECT_EQ(entry.file_runs.back().file_name[12], '\0');
-    EXPECT_EQ(entry.offsets[1], -5);  // widened with its sign
-
-    // A name too long for the buffer is cut, never written past it.
-    kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 3);
-    kelvane::record_wind_location(catalogue, 0, "abcdefghijklmnopq", 9);
-    EXPECT_EQ(kelvane::record_file_name(catalogue.entries[0], 2), "abcdefghijkl");
-    // A wind file grown past 4 GiB over the years keeps its offsets whole.
-    kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, 4);
-    kelvane::record_wind_location(catalogue, 0, "xyz99365.raw", std::int64_t{5} << 30);
-    EXPECT_EQ(catalogue.entries[0].offsets[3], std::int64_t{5} << 30);
-    // A position outside the table is ignored.
-    kelvane::record_wind_location(catalogue, 5, "none.raw", 1);
-    kelvane::record_wind_location(catalogue, -1, "none.raw", 1);
-    EXPECT_EQ(catalogue.entries.size(), 1u);
-}
-
-TEST(beam_catalogue, empty_catalogue_changes_nothing) {
+TEST(beam_write_back, empty_catalogue_changes_nothing) {
     scratch_cwd cwd("catalogue_empty");
     wind_run run;
     run.files["tes24123.raw"] = "TES header\r\n   66  90 24 123  0  0  0\r\n";
     run.write_files();
     beam_catalogue empty;
-    EXPECT_EQ(kelvane::assign_beam_indices(empty).result, beam_write_back_result::outcome::ok);
+    EXPECT_EQ(kelvane::assign_beam_indices(empty, {}).result, beam_write_back_result::outcome::ok);
     EXPECT_EQ(run.on_disk(), run.files);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
 }
 
-TEST(beam_catalogue, one_configuration_gets_zero_in_every_record_and_file) {
+TEST(beam_write_back, one_configuration_gets_zero_in_every_record_and_file) {
     scratch_cwd cwd("catalogue_single");
     wind_run run;
     // Records of one configuration across two days' files and back again: the
@@ -223,7 +160,7 @@ TEST(beam_catalogue, one_configuration_gets_zero_in_every_record_and_file) {
     run.check_pass({{oblique(90), 0}});
 }
 
-TEST(beam_catalogue, oblique_beams_by_azimuth_then_the_vertical_beam) {
+TEST(beam_write_back, oblique_beams_by_azimuth_then_the_vertical_beam) {
     scratch_cwd cwd("catalogue_five");
     wind_run run;
     // A run cycling through its five beams, the vertical one first.
@@ -235,7 +172,7 @@ TEST(beam_catalogue, oblique_beams_by_azimuth_then_the_vertical_beam) {
     run.check_pass({{oblique(0), 0}, {oblique(90), 1}, {oblique(180), 2}, {oblique(270), 3}, {vertical(0), 4}});
 }
 
-TEST(beam_catalogue, vertical_beams_come_last_in_ascending_azimuth) {
+TEST(beam_write_back, vertical_beams_come_last_in_ascending_azimuth) {
     scratch_cwd cwd("catalogue_verticals");
     wind_run run;
     // In table order V0, O270, V180 the partition leaves V180 before V0, so
@@ -246,7 +183,7 @@ TEST(beam_catalogue, vertical_beams_come_last_in_ascending_azimuth) {
     run.check_pass({{oblique(270), 0}, {vertical(0), 1}, {vertical(180), 2}});
 }
 
-TEST(beam_catalogue, smaller_mode_parameter_is_numbered_first_whatever_the_arrival_order) {
+TEST(beam_write_back, smaller_mode_parameter_is_numbered_first_whatever_the_arrival_order) {
     scratch_cwd cwd("catalogue_two_modes");
     wind_run run;
     std::uint64_t ticks = 0;
@@ -264,7 +201,7 @@ TEST(beam_catalogue, smaller_mode_parameter_is_numbered_first_whatever_the_arriv
                     {vertical(0, 7), 4}});
 }
 
-TEST(beam_catalogue, spans_decide_the_groups) {
+TEST(beam_write_back, spans_decide_the_groups) {
     struct span_case {
         const char* name;
         std::vector<std::pair<beam_config, std::vector<std::uint64_t>>> entries;  // in arrival order
@@ -306,7 +243,7 @@ TEST(beam_catalogue, spans_decide_the_groups) {
     }
 }
 
-TEST(beam_catalogue, a_backward_span_still_heads_its_own_group) {
+TEST(beam_write_back, a_backward_span_still_heads_its_own_group) {
     scratch_cwd cwd("catalogue_backward");
     wind_run run;
     // K's records arrive out of time order: first_seen 20, last_seen 10. Taken
@@ -320,7 +257,7 @@ TEST(beam_catalogue, a_backward_span_still_heads_its_own_group) {
     EXPECT_GT(run.catalogue.entries[0].first_seen, run.catalogue.entries[0].last_seen);
 }
 
-TEST(beam_catalogue, a_two_digit_index_replaces_two_blanks) {
+TEST(beam_write_back, a_two_digit_index_replaces_two_blanks) {
     scratch_cwd cwd("catalogue_twelve");
     wind_run run;
     for (std::int16_t beam = 0; beam < 13; ++beam) {
@@ -336,7 +273,7 @@ TEST(beam_catalogue, a_two_digit_index_replaces_two_blanks) {
 
 // The table sorts and the group order are exchange passes whose handling of
 // equal keys decides the numbering; these cases are worked through by hand.
-TEST(beam_catalogue, table_sorts_leave_ties_where_the_exchange_pattern_puts_them) {
+TEST(beam_write_back, table_sorts_leave_ties_where_the_exchange_pattern_puts_them) {
     scratch_cwd cwd("catalogue_table_ties");
     wind_run run;
     // Arrival P0 (mode 2, pulse 100), P1 (mode 1, pulse 200), P2 (mode 1, pulse 100).
@@ -355,17 +292,18 @@ TEST(beam_catalogue, table_sorts_leave_ties_where_the_exchange_pattern_puts_them
     const kelvane::beam_numbering numbering = kelvane::number_beam_configurations(run.catalogue.entries);
     EXPECT_EQ(numbering.order, (std::vector<int>{1, 2, 0}));
     run.check_pass({{p1, 0}, {p2, 1}, {p0, 2}});
-    // The catalogue keeps its arrival order, each entry with its own lists.
+    // The catalogue keeps its arrival order, and the locations theirs.
     ASSERT_EQ(run.catalogue.entries.size(), 3u);
     EXPECT_EQ(run.catalogue.entries[0].mode_parameter, 2);
     EXPECT_EQ(run.catalogue.entries[1].pulse_period_ns, 200);
-    EXPECT_EQ(run.catalogue.entries[0].offsets[0], run.records[0].offset);
-    EXPECT_EQ(run.catalogue.entries[1].offsets[0], run.records[1].offset);
+    ASSERT_EQ(run.locations.entries.size(), 3u);
+    EXPECT_EQ(run.locations.entries[0].offsets[0], run.records[0].offset);
+    EXPECT_EQ(run.locations.entries[1].offsets[0], run.records[1].offset);
     EXPECT_EQ(run.catalogue.entries[1].beam_index, 0);
     EXPECT_EQ(run.catalogue.entries[0].beam_index, 2);
 }
 
-TEST(beam_catalogue, group_order_leaves_equal_azimuths_where_the_passes_put_them) {
+TEST(beam_write_back, group_order_leaves_equal_azimuths_where_the_passes_put_them) {
     const beam_config a = {90, 66, 1, 1000};
     const beam_config b = {90, 75, 1, 1000};
     const beam_config c = {0, 66, 1, 1000};
@@ -396,7 +334,7 @@ TEST(beam_catalogue, group_order_leaves_equal_azimuths_where_the_passes_put_them
     }
 }
 
-TEST(beam_catalogue, a_thousand_configurations_are_numbered_and_one_more_is_refused) {
+TEST(beam_write_back, a_thousand_configurations_are_numbered_and_one_more_is_refused) {
     scratch_cwd cwd("catalogue_thousand");
     wind_run run;
     // Arriving in descending azimuth, all in use together: one group, numbered
@@ -410,7 +348,8 @@ TEST(beam_catalogue, a_thousand_configurations_are_numbered_and_one_more_is_refu
     ASSERT_EQ(run.catalogue.entries.size(), 1000u);
     EXPECT_EQ(kelvane::find_or_add_beam_entry(run.catalogue, 1000, 66, 1, 1000, 100), -1);
     EXPECT_EQ(run.catalogue.entries.size(), 1000u);
-    // A known configuration still finds its entry when the table is full.
+    // A known configuration still finds its entry when the table is full, and
+    // its record gets the index too.
     run.add(oblique(999), 200);
     EXPECT_EQ(run.catalogue.entries[0].record_count, 2);
     EXPECT_EQ(run.catalogue.entries.size(), 1000u);
@@ -424,7 +363,7 @@ TEST(beam_catalogue, a_thousand_configurations_are_numbered_and_one_more_is_refu
 // Ten configurations cycling through a day whose records go to three files
 // and back (records out of day order): every record gets its entry's index,
 // whatever order the writes take.
-TEST(beam_catalogue, interleaved_configurations_over_files_visited_twice_all_get_their_index) {
+TEST(beam_write_back, interleaved_configurations_over_files_visited_twice_all_get_their_index) {
     scratch_cwd cwd("catalogue_interleaved");
     wind_run run;
     const char* files[] = {"tes24001.raw", "tes24002.raw", "tes24001.raw", "tes24003.raw"};
@@ -445,7 +384,7 @@ TEST(beam_catalogue, interleaved_configurations_over_files_visited_twice_all_get
     run.check_pass(indices);
 }
 
-TEST(beam_catalogue, missing_file_stops_the_write_back_with_open_failed) {
+TEST(beam_write_back, missing_file_stops_the_write_back_with_open_failed) {
     scratch_cwd cwd("catalogue_missing");
     wind_run run;
     // X (mode 1) is written back first; Y's records lie in two files and the
@@ -456,7 +395,7 @@ TEST(beam_catalogue, missing_file_stops_the_write_back_with_open_failed) {
     run.write_files();
     std::filesystem::remove("tes24003.raw");
 
-    const beam_write_back_result result = kelvane::assign_beam_indices(run.catalogue);
+    const beam_write_back_result result = kelvane::assign_beam_indices(run.catalogue, run.locations);
     EXPECT_EQ(result.result, beam_write_back_result::outcome::open_failed);
     EXPECT_EQ(result.file_name, "tes24003.raw");
     auto expected = run.expected({{oblique(0, 1), 0}, {oblique(0, 2), 1}});
@@ -465,7 +404,7 @@ TEST(beam_catalogue, missing_file_stops_the_write_back_with_open_failed) {
     EXPECT_FALSE(std::filesystem::exists("tes24003.raw"));  // never created
 }
 
-TEST(beam_catalogue, full_device_reports_write_failed) {
+TEST(beam_write_back, full_device_reports_write_failed) {
     scratch_cwd cwd("catalogue_full");
     wind_run run;
     run.add(oblique(0, 1), 10, "tes24001.raw");
@@ -474,70 +413,11 @@ TEST(beam_catalogue, full_device_reports_write_failed) {
     std::filesystem::remove("tes24002.raw");
     if (!test_host::link_to_full_device("tes24002.raw")) GTEST_SKIP() << "no full device here";
 
-    const beam_write_back_result result = kelvane::assign_beam_indices(run.catalogue);
+    const beam_write_back_result result = kelvane::assign_beam_indices(run.catalogue, run.locations);
     EXPECT_EQ(result.result, beam_write_back_result::outcome::write_failed);
     EXPECT_EQ(result.file_name, "tes24002.raw");
     EXPECT_EQ(fixture::read_file("tes24001.raw"),
               run.expected({{oblique(0, 1), 0}, {oblique(0, 2), 1}})["tes24001.raw"]);
-}
-
-// The files of an entry's records are kept by runs: a run per change of
-// file, slots never filled between filled ones, a name given again to the
-// slot just filled, and a day of records in one file taking one run.
-TEST(beam_catalogue, each_record_keeps_its_file_whatever_runs_the_names_form) {
-    beam_catalogue catalogue;
-    const std::vector<std::string> names = {"a01.raw", "a01.raw", "", "a01.raw", "b02.raw", "b02.raw", "", "",
-                                            "a01.raw", "c03.raw"};
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        kelvane::find_or_add_beam_entry(catalogue, 0, 66, 1, 1000, k);
-        // An empty name stands for a slot the writer never fills.
-        if (!names[k].empty()) kelvane::record_wind_location(catalogue, 0, names[k], 100 * k);
-    }
-    // The slot just filled is named again: only it changes.
-    kelvane::record_wind_location(catalogue, 0, "d04.raw", 901);
-    std::vector<std::string> expected = names;
-    expected.back() = "d04.raw";
-    const auto& entry = catalogue.entries[0];
-    ASSERT_EQ(entry.offsets.size(), names.size());
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        EXPECT_EQ(kelvane::record_file_name(entry, k), expected[k]) << k;
-        EXPECT_EQ(entry.offsets[k], names[k].empty() ? 0 : (k + 1 == names.size() ? 901 : 100 * k)) << k;
-    }
-    EXPECT_EQ(entry.file_runs.size(), 7u);  // a, -, a, b, -, a, d
-
-    beam_catalogue day;
-    for (int k = 0; k < 20000; ++k) {
-        kelvane::find_or_add_beam_entry(day, 0, 66, 1, 1000, static_cast<std::uint64_t>(k));
-        kelvane::record_wind_location(day, 0, k < 15000 ? "kes03045.raw" : "kes03046.raw", 4000 * k);
-    }
-    EXPECT_EQ(day.entries[0].file_runs.size(), 2u);
-    EXPECT_EQ(kelvane::record_file_name(day.entries[0], 14999), "kes03045.raw");
-    EXPECT_EQ(kelvane::record_file_name(day.entries[0], 15000), "kes03046.raw");
-}
-
-TEST(beam_catalogue, free_releases_the_lists_of_the_first_count_entries) {
-    beam_catalogue catalogue;
-    for (std::int16_t beam = 0; beam < 3; ++beam) {
-        kelvane::find_or_add_beam_entry(catalogue, beam, 66, 1, 1000, 1);
-        kelvane::find_or_add_beam_entry(catalogue, beam, 66, 1, 1000, 2);
-    }
-    kelvane::free_beam_catalogue(catalogue, 0);
-    kelvane::free_beam_catalogue(catalogue, -4);
-    for (const auto& entry : catalogue.entries) EXPECT_EQ(entry.offsets.size(), 2u);
-
-    kelvane::free_beam_catalogue(catalogue, 2);
-    EXPECT_TRUE(catalogue.entries[0].offsets.empty());
-    EXPECT_TRUE(catalogue.entries[0].file_runs.empty());
-    EXPECT_TRUE(catalogue.entries[1].offsets.empty());
-    EXPECT_EQ(catalogue.entries[2].offsets.size(), 2u);
-    EXPECT_EQ(catalogue.entries[2].file_runs.size(), 1u);  // two slots never filled
-
-    // More than the table holds, and a second release, are harmless.
-    kelvane::free_beam_catalogue(catalogue, 50);
-    kelvane::free_beam_catalogue(catalogue, 3);
-    EXPECT_TRUE(catalogue.entries[2].offsets.empty());
-    // A pass after the release writes nothing and does not read past the lists.
-    EXPECT_EQ(kelvane::assign_beam_indices(catalogue).result, beam_write_back_result::outcome::ok);
 }
 
 }  // namespace
