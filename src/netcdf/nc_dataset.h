@@ -5,11 +5,9 @@
 
 #include <string>
 
-namespace kelvane {
+#include "batch/output_error.h"
 
-struct output_error {
-    std::string message;  // "FILE: what: library text"
-};
+namespace kelvane {
 
 // Throws output_error when status is not NC_NOERR.
 void check(int status, const char* what, const std::string& file);
