@@ -63,6 +63,7 @@ struct definer {
         if (run.deflate_level > 0)
             check(nc_def_var_deflate(ncid(), varid, shuffle ? 1 : 0, 1, run.deflate_level),
                   "cannot set the compression", path());
+        use_no_chunk_cache(ncid(), varid, path());
         return varid;
     }
 
