@@ -44,7 +44,11 @@ public:
     scratch_folder(const scratch_folder&) = delete;
     scratch_folder& operator=(const scratch_folder&) = delete;
 
-    std::string out(const std::string& name = "") const { return root_ + "/out" + (name.empty() ? "" : "/" + name); }
+    // A name in it as the system joins paths, as the messages name files.
+    std::string out(const std::string& name = "") const {
+        const std::filesystem::path folder = test_host::utf8_path(root_) / "out";
+        return test_host::utf8_text(name.empty() ? folder : folder / test_host::utf8_path(name));
+    }
     // The names in the output folder, sorted.
     std::vector<std::string> out_names() const {
         std::vector<std::string> names;
