@@ -33,6 +33,8 @@ bool installed = false;
 
 #ifdef _WIN32
 
+// The runtime calls the handler on a thread of its own while the program
+// goes on, so a file made during the removal can stay.
 extern "C" void remove_temporaries_and_end(int sig) {
     removing.store(true);
     for (auto& slot : slots)
