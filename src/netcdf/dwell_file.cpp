@@ -63,6 +63,7 @@ struct definer {
         if (run.deflate_level > 0)
             check(nc_def_var_deflate(ncid(), varid, shuffle ? 1 : 0, 1, run.deflate_level),
                   "cannot set the compression", path());
+        use_no_chunk_cache(ncid(), varid, path());
         return varid;
     }
 
@@ -567,25 +568,26 @@ void write_all_blocks(dwell_file& f) {
 
 }  // namespace
 
-void create_dwell_file(dwell_file& file, const run_description& run, const record_value& first, const site_values& site,
-                       bool spectra_wanted) {
+void dwell_file::create(const output_target& target, const record_value& first, const site_values& site) {
+    key = target.key;
+    final_path = target.final_path;
+    temp_path = target.temp_path;
     // A dimension cannot have length 0: a mode without gates gets one of fill values.
-    file.nrange = std::max<int>(1, first.nhts);
-    file.day_start = first.time_stamp - (first.hour * 3600 + first.minute * 60 + first.second);
-    file.first_time = file.last_time = first.time_stamp;
-    file.nc.create(file.temp_path);
-    define_file(file, run, first, site, spectra_wanted);
-    write_station(file, run, site);
-    file.spectra_wanted = spectra_wanted;
+    nrange = std::max<int>(1, first.nhts);
+    day_start = first.time_stamp - (first.hour * 3600 + first.minute * 60 + first.second);
+    first_time = last_time = first.time_stamp;
+    nc.create(temp_path);
+    define_file(*this, *run, first, site, spectra_wanted);
+    write_station(*this, *run, site);
 }
 
-void append_dwell(dwell_file& f, const run_description& run, const record_value& d, const site_values& site,
-                  const std::string& input) {
+void dwell_file::append(const record_value& d, const site_values& site, const std::string& input) {
+    dwell_file& f = *this;
     if (f.input_files.empty() || f.input_files.back() != input) {
         if (std::find(f.input_files.begin(), f.input_files.end(), input) == f.input_files.end())
             f.input_files.push_back(input);
     }
-    define_what_is_new(f, run, d, f.spectra_wanted);
+    define_what_is_new(f, *run, d, f.spectra_wanted);
     write_met_codes(f, d);
     f.first_time = std::min<std::int64_t>(f.first_time, d.time_stamp);
     f.last_time = std::max<std::int64_t>(f.last_time, d.time_stamp);
@@ -641,19 +643,22 @@ void append_dwell(dwell_file& f, const run_description& run, const record_value&
     if ((f.written + ++f.buffered) % f.block_dwells == 0) hand_over_block(f);
 }
 
-void suspend_dwell_file(dwell_file& f) {
-    if (!f.nc.is_open()) return;
-    write_all_blocks(f);
-    f.nc.close();
+void dwell_file::suspend() {
+    if (!nc.is_open()) return;
+    write_all_blocks(*this);
+    nc.close();
 }
 
-void resume_dwell_file(dwell_file& f) {
-    if (f.nc.is_open()) return;
-    f.nc.open_for_writing(f.temp_path);
+void dwell_file::resume() {
+    if (nc.is_open()) return;
+    nc.open_for_writing(temp_path);
 }
 
-void complete_dwell_file(dwell_file& f) {
-    resume_dwell_file(f);
+void dwell_file::abandon() noexcept { nc.abandon(); }
+
+void dwell_file::complete() {
+    dwell_file& f = *this;
+    resume();
     write_all_blocks(f);
     const run_description no_run;
     const definer d{f, no_run};

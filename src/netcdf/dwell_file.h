@@ -1,7 +1,6 @@
-// One output file: the dwells of one site, UTC day, kind, mode and gate
-// count. It is written under a temporary name in the output folder, in
-// blocks of dwells that match its chunks along time, and renamed to its
-// final name only when the whole run has succeeded.
+// kelvane-netcdf's writer of one output file: the dwells of one site, UTC
+// day, kind, mode and gate count, written under the temporary name the batch
+// layer gives it, in blocks of dwells that match its chunks along time.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "batch/output_writer.h"
 #include "netcdf/nc_dataset.h"
-#include "netcdf/output_name.h"
 #include "netcdf/whole_chunks.h"
 #include "walk/record_value.h"
 
@@ -53,7 +52,24 @@ struct pending_block {
     chunk_batch chunks;
 };
 
-struct dwell_file {
+struct dwell_file : output_writer {
+    dwell_file(const run_description& description, bool spectra) : run(&description), spectra_wanted(spectra) {}
+
+    // Creates the file under its temporary name and defines what the first
+    // dwell needs. Throws output_error.
+    void create(const output_target& target, const record_value& first, const site_values& site) override;
+    // Adds one dwell (defining variables that it is the first to carry).
+    void append(const record_value& dwell, const site_values& site, const std::string& input) override;
+    // Writes what the block buffers hold and closes the dataset; resume opens
+    // it again when a later dwell belongs to it.
+    void suspend() override;
+    void resume() override;
+    // Writes the rest, the coverage attributes, and closes.
+    void complete() override;
+    void abandon() noexcept override;
+
+    const run_description* run;
+    bool spectra_wanted;
     output_key key;
     std::string final_path;
     std::string temp_path;
@@ -66,7 +82,6 @@ struct dwell_file {
     std::int64_t first_time = 0, last_time = 0;  // seconds since 1970, min and max
     std::int64_t day_start = 0;                  // seconds since 1970 of the file's UTC midnight
     std::vector<std::string> input_files;
-    bool spectra_wanted = false;
     std::vector<std::string> warnings;
 
     // Dimensions that are defined on need.
@@ -82,20 +97,5 @@ struct dwell_file {
     buffered_variable height, vel, width, snr, noise, power;
     buffered_variable vel_2, width_2, snr_2, power_2, aux_2, dc_power, met_value, spectrum, spectrum_point;
 };
-
-// Creates the file under its temporary name and defines what the first dwell
-// needs; site is the header block in force for it. Throws output_error.
-void create_dwell_file(dwell_file& file, const run_description& run, const record_value& first, const site_values& site,
-                       bool spectra_wanted);
-// Adds one dwell (defining variables that it is the first to carry).
-void append_dwell(dwell_file& file, const run_description& run, const record_value& dwell, const site_values& site,
-                  const std::string& input);
-// Writes what the block buffers hold and closes the dataset; it can be
-// opened again with resume_dwell_file when a later dwell belongs to it.
-void suspend_dwell_file(dwell_file& file);
-void resume_dwell_file(dwell_file& file);
-// Writes the rest, the coverage attributes, and closes. The file stays under
-// its temporary name.
-void complete_dwell_file(dwell_file& file);
 
 }  // namespace kelvane

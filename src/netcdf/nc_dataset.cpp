@@ -10,15 +10,26 @@ void check(int status, const char* what, const std::string& file) {
     if (status != NC_NOERR) throw output_error{file + ": " + what + ": " + nc_strerror(status)};
 }
 
+void use_no_chunk_cache(int ncid, int varid, const std::string& file) {
+    // One byte, less than any chunk, so that no chunk is kept: the library
+    // takes a size of 0 as "the file's default".
+    check(nc_set_var_chunk_cache(ncid, varid, 1, 1, 0.75f), "cannot set the chunk cache", file);
+}
+
 namespace {
 
-// Every chunk is written once, whole, in one block of dwells: a chunk cache
-// would only hold a copy of it until the file is closed. The library's
-// default cache per variable adds tens of megabytes for a few open files.
-void use_small_chunk_caches() {
-    static bool done = false;
-    if (!done) nc_set_chunk_cache(0, 0, 0.75f);
-    done = true;
+// A file opened again has its datasets opened with the library's default
+// chunk cache, which only the process-wide setting changes; it is changed
+// for this one call and put back at once, so that nothing else in the
+// process meets it. Every library call is made from the one thread.
+int open_without_chunk_caches(const std::string& path, int& id) {
+    std::size_t size = 0, nelems = 0;
+    float preemption = 0;
+    if (nc_get_chunk_cache(&size, &nelems, &preemption) != NC_NOERR) return nc_open(path.c_str(), NC_WRITE, &id);
+    nc_set_chunk_cache(0, 0, preemption);
+    const int status = nc_open(path.c_str(), NC_WRITE, &id);
+    nc_set_chunk_cache(size, nelems, preemption);
+    return status;
 }
 
 }  // namespace
@@ -39,7 +50,6 @@ nc_dataset& nc_dataset::operator=(nc_dataset&& other) noexcept {
 
 void nc_dataset::create(const std::string& path) {
     abandon();
-    use_small_chunk_caches();
     int id = -1;
     check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &id), "cannot create the file", path);
     id_ = id;
@@ -48,9 +58,8 @@ void nc_dataset::create(const std::string& path) {
 
 void nc_dataset::open_for_writing(const std::string& path) {
     abandon();
-    use_small_chunk_caches();
     int id = -1;
-    check(nc_open(path.c_str(), NC_WRITE, &id), "cannot open the file again", path);
+    check(open_without_chunk_caches(path, id), "cannot open the file again", path);
     id_ = id;
     path_ = path;
 }

@@ -5,14 +5,19 @@
 
 #include <string>
 
-namespace kelvane {
+#include "batch/output_error.h"
 
-struct output_error {
-    std::string message;  // "FILE: what: library text"
-};
+namespace kelvane {
 
 // Throws output_error when status is not NC_NOERR.
 void check(int status, const char* what, const std::string& file);
+
+// Every chunk is written once, whole, in one block of dwells: a chunk cache
+// would only hold a copy of it until the file is closed, and the library's
+// default cache per variable adds megabytes for a few open files. Each
+// chunked variable is given none where it is defined; open_for_writing
+// opens a file's existing variables without one.
+void use_no_chunk_cache(int ncid, int varid, const std::string& file);
 
 class nc_dataset {
 public:

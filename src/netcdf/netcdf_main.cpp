@@ -8,10 +8,13 @@
 #include <system_error>
 #include <vector>
 
+#include "batch/output_batch.h"
+#include "batch/output_folder.h"
+#include "batch/output_name.h"
+#include "batch/progress_bar.h"
 #include "netcdf/command_line.h"
+#include "netcdf/dwell_file.h"
 #include "netcdf/input_problems.h"
-#include "netcdf/output_set.h"
-#include "netcdf/progress_bar.h"
 #include "platform/calendar.h"
 #include "platform/windows_path.h"
 #include "reader/reader.h"
@@ -72,14 +75,6 @@ std::int64_t size_of(const std::string& path) {
     return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
-void make_output_dir(const std::string& dir) {
-    std::error_code ec;
-    const std::filesystem::path p(dir);
-    std::filesystem::create_directories(p, ec);
-    if (ec) throw output_error{dir + ": cannot create the output folder: " + ec.message()};
-    if (!std::filesystem::is_directory(p, ec)) throw output_error{dir + ": the output folder is not a folder"};
-}
-
 const char* walk_failure_text(walk_status status) {
     switch (status) {
         case walk_status::open_failed:
@@ -101,12 +96,12 @@ void fail_on_damage(const input_problems& problems, const std::string& input) {
 }
 
 // Walks one data file and hands each delivered record to its output file.
-void convert_input(output_set& set, const run_description& run, const std::string& input, int input_index,
-                   input_problems& problems, progress_bar& bar) {
+void convert_input(output_batch& batch, const std::string& input, input_problems& problems, progress_bar& bar) {
     const std::string path = converter_path(input);
     const std::int64_t size = size_of(input);
     progress_start_file(bar, input);
     problems.current_input = input;
+    begin_input(batch, input);
     qlm_walk walk;
     walk_status status = open_walk(walk, path, spectral_flag_of_path(path));
     fail_on_damage(problems, input);
@@ -130,8 +125,8 @@ void convert_input(output_set& set, const run_description& run, const std::strin
         key.day = record.day_of_month;
         key.kind = record.kind;
         key.mode = record.mode_index;
-        dwell_file& file = file_for_dwell(set, run, key, record, site, input_index);
-        append_dwell(file, run, record, site, input);
+        // A new gate count of the same site, day, kind and mode goes to a file of its own.
+        add_record(batch, key, record.nhts, record, site);
         progress_step(bar, size > 0 ? static_cast<double>(record.record_offset) / static_cast<double>(size) : 0.0);
     }
     fail_on_damage(problems, input);
@@ -141,12 +136,12 @@ void convert_input(output_set& set, const run_description& run, const std::strin
     if (extent.position != extent.length)
         throw input_error{"kelvane-netcdf: " + input + ": the data file of " + std::to_string(extent.length) +
                           " bytes ends inside a record (it is cut short, or a record's length is damaged)\n"};
-    suspend_idle_files(set, input_index);
+    end_input(batch);
 }
 
-void print_warnings(const output_set& set, const input_problems& problems, bool quiet) {
+void print_warnings(const std::vector<const dwell_file*>& files, const input_problems& problems, bool quiet) {
     if (quiet) return;
-    for (const auto& file : set.files)
+    for (const dwell_file* file : files)
         for (const std::string& w : file->warnings)
             std::fprintf(stderr, "kelvane-netcdf: warning: %s: %s\n", file->final_path.c_str(), w.c_str());
     std::fputs(describe_problems(problems.warnings, "", max_problem_lines, "warning: ").c_str(), stderr);
@@ -187,20 +182,26 @@ int netcdf_main(int argc, char** argv) {
         std::fputs("kelvane-netcdf: warning: no --latitude and --longitude given; lat and lon hold fill values\n",
                    stderr);
 
-    output_set set;
-    set.dir = options.output_dir;
-    set.overwrite = options.overwrite;
-    set.spectra = options.spectra;
+    // The files in the order they were made, for their warnings at the end.
+    std::vector<const dwell_file*> files;
+    output_batch batch;
+    batch.dir = options.output_dir;
+    batch.suffix = ".nc";
+    batch.overwrite = options.overwrite;
+    batch.make_writer = [&run, &files, spectra = options.spectra] {
+        auto file = std::make_unique<dwell_file>(run, spectra);
+        files.push_back(file.get());
+        return file;
+    };
     input_problems problems;
     collect_input_problems(problems);
     progress_bar bar = make_progress_bar(options.quiet, static_cast<int>(options.data_files.size()));
 
     int status = status_done;
     try {
-        make_output_dir(options.output_dir);
-        for (std::size_t k = 0; k < options.data_files.size(); ++k)
-            convert_input(set, run, options.data_files[k], static_cast<int>(k), problems, bar);
-        complete_outputs(set);
+        make_output_folder(options.output_dir);
+        for (const std::string& input : options.data_files) convert_input(batch, input, problems, bar);
+        complete_outputs(batch);
     } catch (const input_error& e) {
         progress_clear(bar);
         std::fputs(e.message.c_str(), stderr);
@@ -217,10 +218,10 @@ int netcdf_main(int argc, char** argv) {
     progress_clear(bar);
     use_console_diagnostics();
     if (status != status_done) {
-        discard_outputs(set);
+        discard_outputs(batch);
         return status;
     }
-    print_warnings(set, problems, options.quiet);
+    print_warnings(files, problems, options.quiet);
     return status_done;
 }
 

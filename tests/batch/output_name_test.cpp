@@ -1,4 +1,4 @@
-#include "netcdf/output_name.h"
+#include "batch/output_name.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ TEST(OutputName, SiteNamesAreCleanedForFileNames) {
     for (const auto& [raw, cleaned] : cases) EXPECT_EQ(kelvane::clean_site_name(raw), cleaned) << raw;
 }
 
-TEST(OutputName, FileNamesCarryDayKindModeAndPart) {
+TEST(OutputName, FileNamesCarryDayKindModeAndPartThenTheWritersSuffix) {
     kelvane::output_key key;
     key.site = "kes";
     key.year = 2003;
@@ -27,13 +27,14 @@ TEST(OutputName, FileNamesCarryDayKindModeAndPart) {
     key.day = 4;
     key.kind = kelvane::record_kind::wind;
     key.mode = 1;
-    EXPECT_EQ(kelvane::output_file_name(key), "kes_20030204_wind_m1.nc");
+    EXPECT_EQ(kelvane::output_file_name(key, ".nc"), "kes_20030204_wind_m1.nc");
     key.part = 2;
-    EXPECT_EQ(kelvane::output_file_name(key), "kes_20030204_wind_m1_2.nc");
+    EXPECT_EQ(kelvane::output_file_name(key, ".nc"), "kes_20030204_wind_m1_2.nc");
     key.kind = kelvane::record_kind::rass;
     key.mode = 3;
     key.part = 12;
-    EXPECT_EQ(kelvane::output_file_name(key), "kes_20030204_rass_m3_12.nc");
+    EXPECT_EQ(kelvane::output_file_name(key, ".png"), "kes_20030204_rass_m3_12.png");
+    EXPECT_EQ(kelvane::output_file_name(key, ""), "kes_20030204_rass_m3_12");
 }
 
 }  // namespace

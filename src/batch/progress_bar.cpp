@@ -1,4 +1,4 @@
-#include "netcdf/progress_bar.h"
+#include "batch/progress_bar.h"
 
 #include <algorithm>
 #include <cstdio>

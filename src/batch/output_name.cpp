@@ -1,4 +1,4 @@
-#include "netcdf/output_name.h"
+#include "batch/output_name.h"
 
 #include <cstdio>
 
@@ -26,15 +26,15 @@ std::string clean_site_name(std::string_view site_name) {
     return out.empty() ? "site" : out;
 }
 
-std::string output_file_name(const output_key& key) {
+std::string output_file_name(const output_key& key, std::string_view suffix) {
     char tail[80];
+    const char* kind = key.kind == record_kind::wind ? "wind" : "rass";
     if (key.part > 1)
-        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d_%d.nc", key.year, key.month, key.day,
-                      key.kind == record_kind::wind ? "wind" : "rass", key.mode, key.part);
+        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d_%d", key.year, key.month, key.day, kind, key.mode,
+                      key.part);
     else
-        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d.nc", key.year, key.month, key.day,
-                      key.kind == record_kind::wind ? "wind" : "rass", key.mode);
-    return key.site + tail;
+        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d", key.year, key.month, key.day, kind, key.mode);
+    return key.site + tail + std::string(suffix);
 }
 
 }  // namespace kelvane
