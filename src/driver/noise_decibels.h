@@ -12,6 +12,9 @@
 #include <cstdint>
 
 #include "driver/fast_format.h"
+#include "driver/strict_float.h"
+
+KELVANE_STRICT_FLOAT_BEGIN
 
 namespace kelvane {
 
@@ -75,3 +78,5 @@ inline const noise_columns& noise_decibel_columns(std::int16_t pts, float noise)
 }
 
 }  // namespace kelvane
+
+KELVANE_STRICT_FLOAT_END
