@@ -1,11 +1,13 @@
 // What the converter keeps for the run: the site values of its file header
-// lines, the two output kinds with their buffers, and the beam catalogue.
+// lines, the two output kinds with their buffers, the beam catalogue, and the
+// memo of the height lines' noise columns.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "driver/noise_decibels.h"
 #include "walk/beam_catalogue.h"
 
 namespace kelvane {
@@ -47,6 +49,7 @@ struct run_state {
     output_kind wind{".raw", true, {}, 0, {}};
     output_kind rass{".rat", false, {}, 0, {}};
     beam_catalogue catalogue;
+    noise_memo noise;
 };
 
 }  // namespace kelvane
