@@ -7,11 +7,12 @@
 #   RUN          ON when programs the compiler makes can run here (not in a
 #                cross build)
 # Every flag set that makes the arithmetic unsafe and that the compiler
-# tells in a macro must fail to compile with the header's message, and the
-# build's own flags must compile (so a failure cannot come from a wrong
-# include path or a broken probe). Flag sets the compiler keeps to itself
-# (clang's -fassociative-math) must compile into a program whose fields are
-# still printf's, while the same flags do fold the probe's own rounding.
+# tells in a macro must fail to compile with the header's message, while the
+# probe without such flags compiles and gives printf's fields (so a refusal
+# cannot come from a wrong include path or a broken probe). Flag sets the
+# compiler keeps to itself (clang's -fassociative-math) must compile into a
+# program whose fields are still printf's, while the same flags do fold the
+# probe's own rounding.
 cmake_minimum_required(VERSION 3.25)
 
 set(message "the printf-exact number formatting needs strict IEEE double arithmetic")
