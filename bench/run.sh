@@ -181,6 +181,17 @@ height_lines() {
       END { print fast, slow }'
 }
 
+# One repetition of the noise column benchmark: ns per height line for the
+# lookup in a run's memo and for working the two columns out (each iteration
+# of the benchmark is a record of 100 heights).
+noise_columns() {
+  "$height_line_bench" --benchmark_filter='^noise_columns_' --benchmark_min_time=0.2 --benchmark_format=csv \
+    2>/dev/null | awk -F, '
+      $1 == "\"noise_columns_memo\"" || $1 == "noise_columns_memo" { memo = $3 / 100 }
+      $1 == "\"noise_columns_direct\"" || $1 == "noise_columns_direct" { direct = $3 / 100 }
+      END { print memo, direct }'
+}
+
 # kelvane-netcdf on a day, into a fresh folder of its own (left for the size
 # figure), in the same round as the converter's run on the same day.
 convert_netcdf() {
@@ -240,6 +251,10 @@ for ((round = 1; round <= rounds; ++round)); do
   read -r fast slow < <(height_lines)
   sample height_line_ns "$fast"
   sample height_line_snprintf_ns "$slow"
+  say "round $round/$rounds: noise columns"
+  read -r memo direct < <(noise_columns)
+  sample noise_columns_memo_ns "$memo"
+  sample noise_columns_direct_ns "$direct"
 done
 [ -t 2 ] && printf '\r%70s\r' '' >&2
 
@@ -297,6 +312,9 @@ report moments_netcdf_size_ratio \
 report height_line_ns "$(median height_line_ns)"
 report height_line_snprintf_ns "$(median height_line_snprintf_ns)"
 report height_line_snprintf_ratio "$(ratio "${figure[height_line_snprintf_ns]}" "${figure[height_line_ns]}")"
+report noise_columns_memo_ns "$(median noise_columns_memo_ns)"
+report noise_columns_direct_ns "$(median noise_columns_direct_ns)"
+report noise_columns_memo_ratio "$(ratio "${figure[noise_columns_direct_ns]}" "${figure[noise_columns_memo_ns]}")"
 
 # ---------------------------------------------------------------- targets
 # figure, lowest allowed, highest allowed ("-" for no bound).

@@ -1,7 +1,8 @@
 // printf-exact number formatting without snprintf, for the output lines. Each
 // function writes at out and returns the end of what it wrote; the caller
 // provides room (fixed_field_max for a fixed-point field, int_field_max for an
-// integer field).
+// integer field). The exact rounding needs strict IEEE double arithmetic:
+// driver/strict_float.h refuses the flags that would break it.
 #pragma once
 
 #include <array>
@@ -10,6 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "driver/strict_float.h"
+
+KELVANE_STRICT_FLOAT_BEGIN
 
 namespace kelvane {
 
@@ -255,3 +260,5 @@ inline fixed3_field prepared_fixed3_field(double value) {
 }
 
 }  // namespace kelvane
+
+KELVANE_STRICT_FLOAT_END

@@ -1,8 +1,12 @@
 #include "driver/noise_decibels.h"
 
-namespace kelvane::noise_decibels_detail {
+#include <cstdlib>
 
-std::array<memo_slot, std::size_t{1} << slot_bits> memo;
+namespace kelvane {
+
+namespace noise_decibels_detail {
+
+void release_slots::operator()(memo_slot* slots) const { std::free(slots); }
 
 const noise_columns& fill_slot(memo_slot& slot, std::uint64_t key, std::int16_t pts, float noise) {
     slot.columns = {prepared_fixed3_field(noise_decibels_of(static_cast<double>(noise))),
@@ -11,4 +15,13 @@ const noise_columns& fill_slot(memo_slot& slot, std::uint64_t key, std::int16_t 
     return slot.columns;
 }
 
-}  // namespace kelvane::noise_decibels_detail
+}  // namespace noise_decibels_detail
+
+// calloc gives memory whose pages the system fills with zeros when they are
+// first touched, and the all-zero slot is an empty one.
+noise_memo::noise_memo()
+    : table(static_cast<noise_decibels_detail::memo_slot*>(
+          std::calloc(noise_decibels_detail::slot_count, sizeof(noise_decibels_detail::memo_slot)))),
+      spare{} {}
+
+}  // namespace kelvane

@@ -202,8 +202,9 @@ height_values values_at(const height_columns& set, int i) {
 }
 
 // One height line at line, with its CR LF line end; returns its length.
-std::size_t put_height_line(char* line, std::int16_t pts, const height_values& v, bool second_set) {
-    const noise_columns& noise = noise_decibel_columns(pts, v.noise);
+std::size_t put_height_line(char* line, noise_memo_slots memo, std::int16_t pts, const height_values& v,
+                            bool second_set) {
+    const noise_columns& noise = noise_decibel_columns(memo, pts, v.noise);
     const double snr = static_cast<double>(v.snr);
     // The total power in dB: snr in dB plus the noise summed over the points.
     const double power = snr + noise.summed_noise_db;
@@ -220,7 +221,8 @@ std::size_t put_height_line(char* line, std::int16_t pts, const height_values& v
 // dB), or of RASS block 2 (column 5: the auxiliary value as it stands, and
 // block 1's noise in the total power, since the second set has none).
 template <bool second_set>
-writer_status append_set_height_lines(output_kind& kind, const record_value& record, const height_columns& set) {
+writer_status append_set_height_lines(output_kind& kind, noise_memo& memo, const record_value& record,
+                                      const height_columns& set) {
     // The lines are formatted straight into a chunk that goes to the buffer
     // whenever it might not take the next line. Each line ends in the one
     // line feed that becomes CR LF here, so the chunk's line count is its
@@ -232,6 +234,7 @@ writer_status append_set_height_lines(output_kind& kind, const record_value& rec
     // Copied out: the lines' characters could otherwise be stored over any
     // of these, so they would be read again for every line.
     const height_columns views = set;
+    const noise_memo_slots memo_slots = slots_of(memo);
     const std::int16_t pts = record.pts;
     const int nhts = record.nhts;
     const int inside = heights_inside(views, second_set, nhts);
@@ -244,17 +247,17 @@ writer_status append_set_height_lines(output_kind& kind, const record_value& rec
             lines = 0;
         }
         const height_values v = i < inside ? values_inside(views, second_set, i) : values_at(views, i);
-        used += put_height_line(chunk.data() + used, pts, v, second_set);
+        used += put_height_line(chunk.data() + used, memo_slots, pts, v, second_set);
         ++lines;
     }
     return append_stored_text(kind, chunk.data(), used, lines);
 }
 
 // One loop for each set, so that neither tests which set it writes on every line.
-writer_status append_height_lines(output_kind& kind, const record_value& record, const height_columns& set,
-                                  bool second_set) {
-    return second_set ? append_set_height_lines<true>(kind, record, set)
-                      : append_set_height_lines<false>(kind, record, set);
+writer_status append_height_lines(output_kind& kind, noise_memo& memo, const record_value& record,
+                                  const height_columns& set, bool second_set) {
+    return second_set ? append_set_height_lines<true>(kind, memo, record, set)
+                      : append_set_height_lines<false>(kind, memo, record, set);
 }
 
 height_columns first_set_of(const record_value& record) {
@@ -349,7 +352,7 @@ writer_status write_wind_record(run_state& run, const record_value& record) {
         status != writer_status::ok) {
         return status;
     }
-    return append_height_lines(kind, record, first_set_of(record), false);
+    return append_height_lines(kind, run.noise, record, first_set_of(record), false);
 }
 
 writer_status write_rass_record(run_state& run, const record_value& record) {
@@ -365,7 +368,7 @@ writer_status write_rass_record(run_state& run, const record_value& record) {
     if (const auto status = append_rass_block_head(kind, record, record.beam); status != writer_status::ok) {
         return status;
     }
-    if (const auto status = append_height_lines(kind, record, first_set_of(record), false);
+    if (const auto status = append_height_lines(kind, run.noise, record, first_set_of(record), false);
         status != writer_status::ok) {
         return status;
     }
@@ -374,7 +377,7 @@ writer_status write_rass_record(run_state& run, const record_value& record) {
         status != writer_status::ok) {
         return status;
     }
-    return append_height_lines(kind, record, second_set_of(record), true);
+    return append_height_lines(kind, run.noise, record, second_set_of(record), true);
 }
 
 writer_status final_flush(run_state& run) {

@@ -1,12 +1,14 @@
 // What the converter keeps for the run: the site values of its file header
 // lines, the two output kinds with their buffers, the beam catalogue and where
-// each of its wind records went.
+// each of its wind records went, and the memo of the height lines' noise
+// columns.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "driver/noise_decibels.h"
 #include "driver/wind_record_locations.h"
 #include "walk/beam_catalogue.h"
 
@@ -50,6 +52,7 @@ struct run_state {
     output_kind rass{".rat", false, {}, 0, {}};
     beam_catalogue catalogue;
     wind_record_locations wind_locations;  // by catalogue entry
+    noise_memo noise;
 };
 
 }  // namespace kelvane

@@ -1,6 +1,7 @@
 // The remembered dB columns must be the bits of the writer's direct
 // expressions for every noise float a record can hold and every pts, whether
-// the slot was empty, held the same key, or held another key that collides.
+// the slot was empty, held the same key, or held another key that collides,
+// and in a memo left with its one spare slot; and each memo keeps its own.
 #include "driver/noise_decibels.h"
 
 #include <gtest/gtest.h>
@@ -46,30 +47,45 @@ std::vector<float> noise_floats() {
     return values;
 }
 
+// A memo with its table, or left with its spare slot alone (as when the
+// table cannot be had), where every new key takes the one slot over.
+enum class memo_room { table, spare_only };
+
+kelvane::noise_memo memo_with(memo_room room) {
+    kelvane::noise_memo memo;
+    EXPECT_NE(memo.table, nullptr);
+    if (room == memo_room::spare_only) memo.table.reset();
+    return memo;
+}
+
 TEST(noise_decibels, every_noise_float_gives_the_direct_noise_column) {
     const std::vector<float> values = noise_floats();
-    // Forward, backward and again: slots are filled, found and taken over.
-    for (int pass = 0; pass < 3; ++pass) {
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            const float noise = values[pass == 1 ? values.size() - 1 - k : k];
-            const kelvane::noise_columns got = kelvane::noise_decibel_columns(64, noise);
-            ASSERT_EQ(bits(got.noise_db.value), bits(direct_noise_column(noise)))
-                << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
-            ASSERT_TRUE(same_field(got.noise_db, direct_noise_column(noise)))
-                << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
-            ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(64, noise)))
-                << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
+    for (const memo_room room : {memo_room::table, memo_room::spare_only}) {
+        kelvane::noise_memo memo = memo_with(room);
+        // Forward, backward and again: slots are filled, found and taken over.
+        for (int pass = 0; pass < 3; ++pass) {
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                const float noise = values[pass == 1 ? values.size() - 1 - k : k];
+                const kelvane::noise_columns got = kelvane::noise_decibel_columns(memo, 64, noise);
+                ASSERT_EQ(bits(got.noise_db.value), bits(direct_noise_column(noise)))
+                    << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
+                ASSERT_TRUE(same_field(got.noise_db, direct_noise_column(noise)))
+                    << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
+                ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(64, noise)))
+                    << std::bit_cast<std::uint32_t>(noise) << " pass " << pass;
+            }
         }
     }
 }
 
 TEST(noise_decibels, every_noise_float_and_every_pts_give_the_direct_summed_noise) {
     const std::vector<float> values = noise_floats();
+    kelvane::noise_memo memo = memo_with(memo_room::table);
     // Every noise with the pts of real modes and the odd ones.
     for (const std::int16_t pts : {64, 128, 256, 2048, 0, 1, -1, -32768, 32767}) {
         for (int pass = 0; pass < 2; ++pass) {
             for (const float noise : values) {
-                const kelvane::noise_columns got = kelvane::noise_decibel_columns(pts, noise);
+                const kelvane::noise_columns got = kelvane::noise_decibel_columns(memo, pts, noise);
                 ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(pts, noise)))
                     << pts << " " << std::bit_cast<std::uint32_t>(noise);
                 ASSERT_EQ(bits(got.noise_db.value), bits(direct_noise_column(noise))) << pts;
@@ -84,12 +100,36 @@ TEST(noise_decibels, every_noise_float_and_every_pts_give_the_direct_summed_nois
         const auto other = static_cast<std::int16_t>(value ^ 0x40);
         for (std::size_t k = 0; k < values.size(); k += 4099) {
             for (const std::int16_t p : {pts, other, pts}) {
-                const kelvane::noise_columns got = kelvane::noise_decibel_columns(p, values[k]);
+                const kelvane::noise_columns got = kelvane::noise_decibel_columns(memo, p, values[k]);
                 ASSERT_EQ(bits(got.summed_noise_db), bits(direct_summed(p, values[k]))) << p << " " << k;
                 ASSERT_EQ(bits(got.noise_db.value), bits(direct_noise_column(values[k]))) << p << " " << k;
             }
         }
     }
+}
+
+// Levels one step of the last mantissa bit apart share a slot under different
+// keys. In one memo the second takes the slot over, so the reference the
+// first lookup gave now reads the second's columns; a lookup in another memo
+// leaves it alone.
+TEST(noise_decibels, each_memo_keeps_its_own_slots) {
+    using kelvane::noise_decibels_detail::slot_index;
+    const float level = 1.0f;
+    const float neighbour = std::nextafter(level, 2.0f);
+    ASSERT_EQ(slot_index(64, level), slot_index(64, neighbour));
+    kelvane::noise_memo first = memo_with(memo_room::table);
+    kelvane::noise_memo second = memo_with(memo_room::table);
+
+    const kelvane::noise_columns& held = kelvane::noise_decibel_columns(first, 64, level);
+    const kelvane::noise_columns& other = kelvane::noise_decibel_columns(second, 64, neighbour);
+    EXPECT_EQ(bits(held.summed_noise_db), bits(direct_summed(64, level)));
+    EXPECT_EQ(bits(held.noise_db.value), bits(direct_noise_column(level)));
+    EXPECT_EQ(bits(other.summed_noise_db), bits(direct_summed(64, neighbour)));
+
+    const kelvane::noise_columns& again = kelvane::noise_decibel_columns(first, 64, neighbour);
+    EXPECT_EQ(&again, &held);
+    EXPECT_EQ(bits(held.summed_noise_db), bits(direct_summed(64, neighbour)));
+    EXPECT_NE(bits(direct_summed(64, level)), bits(direct_summed(64, neighbour)));
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST(record_lines, height_line_matches_its_format_for_ordinary_extreme_and_non_f
         {99.99949f, -99.9995f, 99.9995, 127.99f, -100.0},
         {FLT_MAX, -FLT_MAX, DBL_MAX, -FLT_MAX, -DBL_MAX},
         {FLT_MIN, -std::numeric_limits<float>::denorm_min(), -DBL_MIN, FLT_TRUE_MIN, -0.0},
-        {finf, -finf, nan, -nan, std::log10(0.0)},
+        {finf, -finf, nan, -fnan, std::log10(0.0)},
         {fnan, -fnan, inf, -finf, -nan},
         {12345678.9f, -1234567.89f, 0.0, 0.0f, 10.0 * std::log10(64.0 * 0.001)},
     };
