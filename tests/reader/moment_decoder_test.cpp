@@ -292,6 +292,8 @@ TEST_F(MomentDecoder, Type216ReadsTenByteItemsWithDcPowerAndAFullSecondSet) {
 
     ASSERT_TRUE(first_record(reader_));
     const float vs = scale_of(frequency, pulse_period, 32, 2);
+    // The scale of the prefix's coherent integrations, handed out with the views.
+    EXPECT_EQ(kelvane::get_qlm_record_arrays(reader_).velocity_scale, vs);
     EXPECT_EQ(reader_.dcpow_capacity, 6);
     expect_first_set(reader_, first, vs, 64);
     expect_second_set(reader_, second, vs, 64);
@@ -301,6 +303,7 @@ TEST_F(MomentDecoder, Type216ReadsTenByteItemsWithDcPowerAndAFullSecondSet) {
 
     ASSERT_TRUE(next_record(reader_));
     expect_first_set(reader_, compact_items(6, 4), scale_of(frequency, pulse_period, coherent, 2), 64);
+    EXPECT_EQ(kelvane::get_qlm_record_arrays(reader_).velocity_scale, scale_of(frequency, pulse_period, coherent, 2));
     expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
 }
 

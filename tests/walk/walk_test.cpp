@@ -19,6 +19,7 @@
 #include "platform/calendar.h"
 #include "reader/reader.h"
 #include "walk/month_day.h"
+#include "walk_days.h"
 
 namespace {
 
@@ -29,54 +30,10 @@ using kelvane::record_kind;
 using kelvane::record_value;
 using kelvane::walk_status;
 
-const std::int32_t t0 = fixture::utc_seconds(2003, 5, 3, 10, 0, 0);
-
-fixture::mode_desc make_mode(std::int16_t nhts, std::int16_t pts, std::int32_t mode_parameter = 400) {
-    fixture::mode_desc mode;
-    mode.pulse_period_ns = 700;
-    mode.mode_parameter = mode_parameter;
-    mode.first_gate_delay_ns = 1000;
-    mode.gate_spacing_ns = 700;
-    mode.nhts = nhts;
-    mode.coherent_integrations = 1;
-    mode.mode_count = 1;
-    mode.pts = pts;
-    return mode;
-}
-
-// Beam 0 oblique at 66.50 degrees, beam 1 vertical, both on mode 0; beam 2
-// uses mode 1 (a RASS mode of 2048 points).
-fixture::site_desc make_site(std::int16_t nhts, std::int16_t pts) {
-    fixture::site_desc site;
-    site.site_name = "Kestrel Ridge";
-    site.site_value_a = 41;
-    site.site_value_b = -104;
-    site.site_value_c = 1580;
-    site.radar_name = "north radar";
-    site.radar_value = 7;
-    site.beam_count = 3;
-    site.modes = {make_mode(nhts, pts), make_mode(nhts, 2048, 900)};
-    site.beams = {{0, 0}, {1, 0}, {1, 1}};
-    site.directions = {{"north", 0, 6650}, {"vertical", 0, 9000}};
-    return site;
-}
-
-fixture::header_block_desc block_of(const fixture::site_desc& site, std::vector<std::int16_t> met = {}) {
-    fixture::header_block_desc block;
-    block.site = site;
-    block.met_count = static_cast<std::int16_t>(met.size());
-    block.met_instruments = std::move(met);
-    return block;
-}
-
-fixture::record_desc bare(std::int16_t beam, std::int32_t time, std::int32_t header_offset = 0) {
-    fixture::record_desc record;
-    record.type_code = 1000;
-    record.beam = beam;
-    record.time = time;
-    record.header_offset = header_offset;
-    return record;
-}
+using walk_days::bare;
+using walk_days::block_of;
+using walk_days::make_site;
+using walk_days::t0;
 
 class walk_test : public ::testing::Test {
 protected:
