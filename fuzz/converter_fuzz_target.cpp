@@ -15,7 +15,6 @@
 
 #include "driver/run_loop.h"
 #include "fuzz_scratch.h"
-#include "reader/reader.h"
 
 namespace kelvane {
 
@@ -118,7 +117,6 @@ void set_folder(const std::string& dir, const folder_files& content) {
 // One run of the converter as the program runs it, with its standard output
 // going to a file and its current folder the working folder.
 run_outcome run_once(const converter_case& chosen, const scratch_layout& layout) {
-    reset_qlm_state();
     if (chosen.memtrack)
         ::setenv("MEMTRACK", layout.memtrack_path.c_str(), 1);
     else

@@ -20,25 +20,26 @@ constexpr int max_blocks = 64;
 // The questions the converter and the record reader ask of a block once it
 // is read: site and radar values, the selections and every beam's
 // description, including numbers just outside the tables.
-void query_block() {
+void query_block(qlm_reader& reader) {
     std::array<char, 32> text{};
-    get_qlm_site_name(std::span<char, 32>(text));
+    get_qlm_site_name(reader, std::span<char, 32>(text));
     std::int16_t value_a = 0;
     std::int16_t value_b = 0;
-    get_qlm_site_info(value_a, value_b);
-    get_qlm_site_value();
+    get_qlm_site_info(reader, value_a, value_b);
+    get_qlm_site_value(reader);
     std::int16_t radar_value = 0;
     std::int32_t frequency = 0;
-    for (std::int16_t radar = -1; radar <= 1; ++radar) get_qlm_radar_info(radar, std::span<char, 32>(text), radar_value, frequency);
-    set_qlm_radar(0);
-    set_qlm_beam(-1);
+    for (std::int16_t radar = -1; radar <= 1; ++radar)
+        get_qlm_radar_info(reader, radar, std::span<char, 32>(text), radar_value, frequency);
+    set_qlm_radar(reader, 0);
+    set_qlm_beam(reader, -1);
     for (std::int16_t beam = -1; beam <= 14; ++beam) {
-        set_qlm_beam(beam);
+        set_qlm_beam(reader, beam);
         qlm_beam_info info;
-        get_qlm_beam_info(beam, info);
+        get_qlm_beam_info(reader, beam, info);
     }
-    current_mode_entry();
-    current_item_count();
+    current_mode_entry(reader);
+    current_item_count(reader);
 }
 
 }  // namespace
@@ -46,18 +47,18 @@ void query_block() {
 int run_header_block_reader_on_bytes(const std::uint8_t* data, std::size_t size, const std::string& scratch_dir) {
     const std::string path = scratch_dir + "/h03045a.mom";
     if (!write_fuzz_file(path, data, size)) return 0;
-    reset_qlm_state();
-    qlm_reader_state& state = qlm_state();
-    if (!state.header_file.open(path)) return 0;
+    // A fresh reader of its own for each input.
+    qlm_reader reader;
+    if (!reader.header_file.open(path)) return 0;
     int blocks = 0;
     for (int k = 0; k < max_blocks; ++k) {
-        const std::int64_t before = state.header_file.tell();
-        const std::int16_t result = read_qlm_header_block();
-        query_block();
+        const std::int64_t before = reader.header_file.tell();
+        const std::int16_t result = read_qlm_header_block(reader);
+        query_block(reader);
         if (result != header_read_ok) break;
         ++blocks;
         // A block that takes no bytes would be read again for ever.
-        if (state.header_file.tell() == before) break;
+        if (reader.header_file.tell() == before) break;
     }
     return blocks;
 }

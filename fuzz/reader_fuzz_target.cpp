@@ -47,19 +47,13 @@ void check_record(const record_value& r) {
     for (const std::int16_t code : r.decoded.met_instruments) sink = sink + static_cast<float>(code);
 }
 
-// Messages are collected, never printed and never waited on; the console
-// sink comes back when the run is over.
-struct quiet_diagnostics {
-    explicit quiet_diagnostics(const std::string& data_path, std::string& texts) {
-        set_qlm_diagnostics_sink([data_path, &texts](const qlm_diagnostic& d) {
-            require(d.data_file == data_path && !d.console_text.empty() && !d.explanation.empty());
-            texts += d.console_text;
-        });
-    }
-    ~quiet_diagnostics() { use_console_diagnostics(); }
-    quiet_diagnostics(const quiet_diagnostics&) = delete;
-    quiet_diagnostics& operator=(const quiet_diagnostics&) = delete;
-};
+// The walk's sink: messages are collected, never printed and never waited on.
+qlm_diagnostics_sink quiet_diagnostics(const std::string& data_path, std::string& texts) {
+    return [data_path, &texts](const qlm_diagnostic& d) {
+        require(d.data_file == data_path && !d.console_text.empty() && !d.explanation.empty());
+        texts += d.console_text;
+    };
+}
 
 template <typename T>
 void append_bytes(std::string& out, const T& value) {
@@ -98,9 +92,10 @@ struct walk_result {
 
 walk_result walk_file(const std::string& data_path, bool spectra, spectrum_values wanted) {
     walk_result result;
-    const quiet_diagnostics quiet(data_path, result.messages);
     qlm_walk walk;
-    if (open_walk(walk, data_path, spectra ? 1 : 0, wanted) != walk_status::ok) return result;
+    if (open_walk(walk, data_path, spectra ? 1 : 0, wanted, quiet_diagnostics(data_path, result.messages)) !=
+        walk_status::ok)
+        return result;
     if (start_walk(walk) != walk_status::ok) return result;
     record_value record;
     while (next_walk_record(walk, record)) {

@@ -57,9 +57,6 @@ int kelvane_main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
-    // The reader's messages go to the console as they always have, even in a
-    // process where another program part installed a sink of its own.
-    use_console_diagnostics();
     run_state run;
     if (argc == 4 && std::strcmp(argv[3], "/v") == 0) run.show_messages = false;
 
@@ -82,11 +79,13 @@ int kelvane_main(int argc, char** argv) {
     run.spectral_flag = spectral_flag_of_path(path);
 
     qlm_walk walk;
-    const int opened = run_fault_guarded(
-        // The text has no place for the spectrum values: they are not read.
-        [&] {
-            return open_walk(walk, path, run.spectral_flag, spectrum_values::passed_over) == walk_status::ok ? 1 : 0;
-        });
+    // The text has no place for the spectrum values: they are not read. The
+    // reader's messages go to the console as they always have.
+    const int opened = run_fault_guarded([&] {
+        const walk_status status =
+            open_walk(walk, path, run.spectral_flag, spectrum_values::passed_over, print_console_diagnostic);
+        return status == walk_status::ok ? 1 : 0;
+    });
     if (opened == 0) {
         std::printf("Kelvane32 Error: QLM cannot open input file %s", path.c_str());
         return exit_with_cleanup(run, 1);

@@ -2,8 +2,8 @@
 
 namespace kelvane {
 
-void collect_input_problems(input_problems& problems) {
-    set_qlm_diagnostics_sink([&problems](const qlm_diagnostic& diagnostic) {
+qlm_diagnostics_sink collect_input_problems(input_problems& problems) {
+    return [&problems](const qlm_diagnostic& diagnostic) {
         qlm_diagnostic d = diagnostic;
         if (!problems.current_input.empty()) d.data_file = problems.current_input;
         // A beam without a description is passed over as the converter
@@ -15,7 +15,7 @@ void collect_input_problems(input_problems& problems) {
             problems.warnings.push_back(d);
         else
             problems.damage.push_back(d);
-    });
+    };
 }
 
 std::string describe_problems(const std::vector<qlm_diagnostic>& problems, const std::string& input,

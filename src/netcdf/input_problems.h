@@ -18,8 +18,9 @@ struct input_problems {
     std::vector<qlm_diagnostic> warnings;  // nothing wrong with the input itself
 };
 
-// Installs a sink that files every diagnostic into problems.
-void collect_input_problems(input_problems& problems);
+// A sink that files every diagnostic into problems, for the walk of each
+// input; problems must outlive the walks given it.
+qlm_diagnostics_sink collect_input_problems(input_problems& problems);
 
 // "kelvane-netcdf: [label]FILE: explanation (record at byte N)" for each,
 // at most max_lines of them, then a line counting the rest. A diagnostic that

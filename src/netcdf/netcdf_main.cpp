@@ -17,7 +17,6 @@
 #include "netcdf/input_problems.h"
 #include "platform/calendar.h"
 #include "platform/windows_path.h"
-#include "reader/reader.h"
 #include "walk/walk.h"
 
 namespace kelvane {
@@ -103,7 +102,8 @@ void convert_input(output_batch& batch, const std::string& input, input_problems
     problems.current_input = input;
     begin_input(batch, input);
     qlm_walk walk;
-    walk_status status = open_walk(walk, path, spectral_flag_of_path(path));
+    walk_status status =
+        open_walk(walk, path, spectral_flag_of_path(path), spectrum_values::read, collect_input_problems(problems));
     fail_on_damage(problems, input);
     if (status == walk_status::ok) status = start_walk(walk);
     fail_on_damage(problems, input);
@@ -117,7 +117,7 @@ void convert_input(output_batch& batch, const std::string& input, input_problems
     record_value record;
     while (next_walk_record(walk, record)) {
         fail_on_damage(problems, input);
-        if (record.header_changed) site = current_site_values();
+        if (record.header_changed) site = *record.site;
         output_key key;
         key.site = clean_site_name(site.site_name);
         key.year = record.year + 1900;
@@ -132,7 +132,7 @@ void convert_input(output_batch& batch, const std::string& input, input_problems
     fail_on_damage(problems, input);
     // The walk also ends, without a message, at a record that runs past the
     // end of the file: a file cut short, which must not pass for a whole one.
-    const qlm_data_extent extent = get_qlm_data_extent();
+    const qlm_data_extent extent = walk_data_extent(walk);
     if (extent.position != extent.length)
         throw input_error{"kelvane-netcdf: " + input + ": the data file of " + std::to_string(extent.length) +
                           " bytes ends inside a record (it is cut short, or a record's length is damaged)\n"};
@@ -194,7 +194,6 @@ int netcdf_main(int argc, char** argv) {
         return file;
     };
     input_problems problems;
-    collect_input_problems(problems);
     progress_bar bar = make_progress_bar(options.quiet, static_cast<int>(options.data_files.size()));
 
     int status = status_done;
@@ -216,7 +215,6 @@ int netcdf_main(int argc, char** argv) {
         status = status_failed;
     }
     progress_clear(bar);
-    use_console_diagnostics();
     if (status != status_done) {
         discard_outputs(batch);
         return status;

@@ -4,8 +4,8 @@
 
 namespace kelvane {
 
-std::span<const std::uint8_t> read_block_bytes(qlm_reader_state& state, std::size_t n, std::size_t& got) {
-    binary_file& file = state.data_file;
+std::span<const std::uint8_t> read_block_bytes(qlm_reader& reader, std::size_t n, std::size_t& got) {
+    binary_file& file = reader.data_file;
     // A block the file holds whole is decoded where it lies in the file's
     // buffer; only a block cut short by the end of the file (whose missing
     // bytes read as 0) or one larger than the buffer is copied.
@@ -15,7 +15,7 @@ std::span<const std::uint8_t> read_block_bytes(qlm_reader_state& state, std::siz
         got = view.size();
         if (got == n) return view;
     }
-    std::vector<std::uint8_t>& scratch = state.block_scratch;
+    std::vector<std::uint8_t>& scratch = reader.block_scratch;
     if (scratch.size() < n) scratch.resize(n);
     if (n <= binary_file::view_limit) {
         std::copy(view.begin(), view.end(), scratch.begin());
@@ -27,9 +27,9 @@ std::span<const std::uint8_t> read_block_bytes(qlm_reader_state& state, std::siz
     return {scratch.data(), n};
 }
 
-bool claim_capacity_report(qlm_reader_state& state) {
-    if (state.reports.capacity_reported) return false;
-    state.reports.capacity_reported = true;
+bool claim_capacity_report(qlm_reader& reader) {
+    if (reader.reports.capacity_reported) return false;
+    reader.reports.capacity_reported = true;
     return true;
 }
 

@@ -1,5 +1,6 @@
-// The installed diagnostics sink and the wording helpers of the reader's
-// messages. Nothing here prints: the console sink does, in its own file.
+// Handing a message to the reader's diagnostics sink, and the wording helpers
+// of the reader's messages. Nothing here prints: the console sink does, in
+// its own file.
 #include "reader/diagnostics.h"
 
 #include <cstdarg>
@@ -12,24 +13,8 @@
 
 namespace kelvane {
 
-namespace {
-
-// The sink belongs to the program, not to the opened file: a reset of the
-// reader state keeps it.
-qlm_diagnostics_sink& installed_sink() {
-    static qlm_diagnostics_sink sink = print_console_diagnostic;
-    return sink;
-}
-
-}  // namespace
-
-void set_qlm_diagnostics_sink(qlm_diagnostics_sink sink) { installed_sink() = std::move(sink); }
-
-void use_console_diagnostics() { installed_sink() = print_console_diagnostic; }
-
-void report_qlm_diagnostic(qlm_diagnostic diagnostic) {
-    const qlm_diagnostics_sink& sink = installed_sink();
-    if (sink) sink(diagnostic);
+void report_qlm_diagnostic(const qlm_reader& reader, const qlm_diagnostic& diagnostic) {
+    if (reader.sink) reader.sink(diagnostic);
 }
 
 std::string format_text(const char* format, ...) {
@@ -49,17 +34,16 @@ std::string format_text(const char* format, ...) {
     return text;
 }
 
-void report_reader_message(qlm_diagnostic_code code, console_stream stream, std::string console_text,
-                           std::string explanation) {
-    const qlm_reader_state& state = qlm_state();
+void report_reader_message(const qlm_reader& reader, qlm_diagnostic_code code, console_stream stream,
+                           std::string console_text, std::string explanation) {
     qlm_diagnostic diagnostic;
     diagnostic.code = code;
     diagnostic.stream = stream;
     diagnostic.console_text = std::move(console_text);
     diagnostic.explanation = std::move(explanation);
-    diagnostic.data_file = state.open_file_name;
-    diagnostic.record_offset = state.data_file.is_open() ? state.record_position : -1;
-    report_qlm_diagnostic(std::move(diagnostic));
+    diagnostic.data_file = reader.open_file_name;
+    diagnostic.record_offset = reader.data_file.is_open() ? reader.record_position : -1;
+    report_qlm_diagnostic(reader, diagnostic);
 }
 
 }  // namespace kelvane

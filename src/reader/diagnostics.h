@@ -1,8 +1,9 @@
 // The reader's messages about damaged or unusual input, and the one wait for
-// a character after a header block cannot be read, pass through one sink.
-// The converter keeps the console sink: each message printed as it always
-// was, bells, streams and the wait included. Other programs install their
-// own sink (collect the messages, print them with the file name, never wait).
+// a character after a header block cannot be read, pass through the sink of
+// the reader that reads the file. The converter gives its walk the console
+// sink: each message printed as it always was, bells, streams and the wait
+// included. Other programs give their walks their own sink (collect the
+// messages, print them with the file name, never wait).
 #pragma once
 
 #include <cstdint>
@@ -53,16 +54,14 @@ struct qlm_diagnostic {
     std::int64_t record_offset = -1;
 };
 
+// Where a reader sends its messages; an empty sink drops them.
 using qlm_diagnostics_sink = std::function<void(const qlm_diagnostic&)>;
 
-// Installs the sink for every later message; an empty sink drops them.
-void set_qlm_diagnostics_sink(qlm_diagnostics_sink sink);
-// Puts the console sink back (also what a process starts with).
-void use_console_diagnostics();
 // The console sink: prints the converter's text and waits where it asks to.
 void print_console_diagnostic(const qlm_diagnostic& diagnostic);
 
-// Hands a diagnostic to the installed sink (used by the reader and the walk).
-void report_qlm_diagnostic(qlm_diagnostic diagnostic);
+// Hands a diagnostic to the reader's sink (used by the reader and the walk).
+struct qlm_reader;
+void report_qlm_diagnostic(const qlm_reader& reader, const qlm_diagnostic& diagnostic);
 
 }  // namespace kelvane

@@ -28,9 +28,9 @@ constexpr std::size_t spectra_run_bytes = binary_file::view_limit;
 
 // Reads n bytes at the data file's position; bytes the file cannot supply
 // read as 0.
-std::span<const std::uint8_t> read_into_scratch(qlm_reader_state& state, std::size_t n) {
+std::span<const std::uint8_t> read_into_scratch(qlm_reader& reader, std::size_t n) {
     std::size_t got = 0;
-    return read_block_bytes(state, n, got);
+    return read_block_bytes(reader, n, got);
 }
 
 // Copies n stored values starting at value index first of bytes into destination.
@@ -42,33 +42,33 @@ void pass_over(binary_file& file, std::int64_t bytes) {
     if (bytes > 0) file.seek_relative(bytes);
 }
 
-long long record_offset(const qlm_reader_state& state) { return state.record_position; }
+long long record_offset(const qlm_reader& reader) { return reader.record_position; }
 
-void read_met_values(qlm_reader_state& state) {
-    if (state.record_type < 3000 || state.met_count == 0) return;
-    const int met_count = state.met_count;
+void read_met_values(qlm_reader& reader) {
+    if (reader.record_type < 3000 || reader.met_count == 0) return;
+    const int met_count = reader.met_count;
     if (met_count < 0) {
         // Left by a failed header block read; the block's size means nothing.
-        if (claim_capacity_report(state))
-            report_reader_message(
+        if (claim_capacity_report(reader))
+            report_reader_message(reader, 
                 qlm_diagnostic_code::met_count_negative, console_stream::standard_error,
                 format_text("\aRecord at offset %lld has a met value count of %d; no met values are read\n",
-                            record_offset(state), met_count),
+                            record_offset(reader), met_count),
                 format_text("a record follows a header block with a met value count of %d; no met values are read",
                             met_count));
         return;
     }
-    const int fits = state.arrays.met_values != nullptr ? std::min(met_count, max_met_instruments) : 0;
-    if (met_count > max_met_instruments && claim_capacity_report(state))
-        report_reader_message(
+    const int fits = reader.arrays.met_values != nullptr ? std::min(met_count, max_met_instruments) : 0;
+    if (met_count > max_met_instruments && claim_capacity_report(reader))
+        report_reader_message(reader, 
             qlm_diagnostic_code::met_values_beyond_capacity, console_stream::standard_error,
             format_text("\aRecord at offset %lld carries %d met values; only the first %d are read\n",
-                        record_offset(state), met_count, max_met_instruments),
+                        record_offset(reader), met_count, max_met_instruments),
             format_text("a record carries %d met values; only the first %d are read", met_count, max_met_instruments));
     const auto n = static_cast<std::size_t>(fits);
-    copy_values(read_into_scratch(state, n * value_size), 0, n, state.arrays.met_values);
-    state.met_values_read = fits;
-    pass_over(state.data_file, static_cast<std::int64_t>(met_count - fits) * value_bytes);
+    copy_values(read_into_scratch(reader, n * value_size), 0, n, reader.arrays.met_values);
+    reader.met_values_read = fits;
+    pass_over(reader.data_file, static_cast<std::int64_t>(met_count - fits) * value_bytes);
 }
 
 struct spectral_windows {
@@ -78,8 +78,8 @@ struct spectral_windows {
     int window2_points;
 };
 
-spectral_windows current_windows(const qlm_reader_state& state) {
-    const site_config_bytes& block = state.site_config;
+spectral_windows current_windows(const qlm_reader& reader) {
+    const site_config_bytes& block = reader.site_config;
     return {radar_i16(block, radar_offset::window1_start), radar_i16(block, radar_offset::window1_points),
             radar_i16(block, radar_offset::window2_start), radar_i16(block, radar_offset::window2_points)};
 }
@@ -89,12 +89,12 @@ bool window_inside(int start, int points, int pts) {
     return start >= 1 && points >= 0 && static_cast<std::int64_t>(start) - 1 + points <= pts;
 }
 
-void report_windows_outside(qlm_reader_state& state, const spectral_windows& w, int pts) {
-    if (claim_capacity_report(state))
-        report_reader_message(qlm_diagnostic_code::spectral_windows_outside, console_stream::standard_error,
+void report_windows_outside(qlm_reader& reader, const spectral_windows& w, int pts) {
+    if (claim_capacity_report(reader))
+        report_reader_message(reader, qlm_diagnostic_code::spectral_windows_outside, console_stream::standard_error,
                               format_text("\aRecord at offset %lld: spectral windows %d+%d and %d+%d do not fit its "
                                           "%d points; its spectra are not read\n",
-                                          record_offset(state), w.window1_start, w.window1_points, w.window2_start,
+                                          record_offset(reader), w.window1_start, w.window1_points, w.window2_start,
                                           w.window2_points, pts),
                               format_text("the spectral windows %d+%d and %d+%d do not fit a record's %d points; "
                                           "its spectra are not read",
@@ -102,36 +102,36 @@ void report_windows_outside(qlm_reader_state& state, const spectral_windows& w, 
 }
 
 // Items whose slots fit in the spectrum array; reports the record when not all do.
-int spectra_items_that_fit(qlm_reader_state& state, int count, int slot) {
+int spectra_items_that_fit(qlm_reader& reader, int count, int slot) {
     if (slot <= 0) return count;
     const int fits = static_cast<int>(std::min<std::int64_t>(count, spec_capacity / slot));
-    if (fits < count && claim_capacity_report(state))
-        report_reader_message(
+    if (fits < count && claim_capacity_report(reader))
+        report_reader_message(reader, 
             qlm_diagnostic_code::spectra_beyond_capacity, console_stream::standard_error,
             format_text("\aRecord at offset %lld needs %lld spectrum values; only the first %d items are read\n",
-                        record_offset(state), static_cast<long long>(count) * slot, fits),
+                        record_offset(reader), static_cast<long long>(count) * slot, fits),
             format_text("a record needs %lld spectrum values; only the spectra of its first %d items are read",
                         static_cast<long long>(count) * slot, fits));
     return fits;
 }
 
 // Whole spectra in the file; each slot takes window 2 and then window 1.
-void read_full_spectra(qlm_reader_state& state, int count, int pts, float* spec) {
-    const spectral_windows w = current_windows(state);
+void read_full_spectra(qlm_reader& reader, int count, int pts, float* spec) {
+    const spectral_windows w = current_windows(reader);
     const bool two_windows = w.window2_points > 1;
     const std::int64_t block_bytes = pts > 0 ? static_cast<std::int64_t>(count) * pts * value_bytes : 0;
     const bool inside = pts >= 0 && w.window2_points >= 0 && window_inside(w.window1_start, w.window1_points, pts) &&
                         (!two_windows || window_inside(w.window2_start, w.window2_points, pts));
     if (!inside) {
-        report_windows_outside(state, w, pts);
-        pass_over(state.data_file, block_bytes);
+        report_windows_outside(reader, w, pts);
+        pass_over(reader.data_file, block_bytes);
         return;
     }
 
     const int slot = w.window1_points + w.window2_points;
-    const int fits = slot > 0 ? spectra_items_that_fit(state, count, slot) : 0;
-    if (!state.spectrum_values_wanted) {
-        pass_over(state.data_file, block_bytes);
+    const int fits = slot > 0 ? spectra_items_that_fit(reader, count, slot) : 0;
+    if (!reader.spectrum_values_wanted) {
+        pass_over(reader.data_file, block_bytes);
         return;
     }
     const std::size_t spectrum_bytes = static_cast<std::size_t>(pts) * value_size;
@@ -143,7 +143,7 @@ void read_full_spectra(qlm_reader_state& state, int count, int pts, float* spec)
     for (int item = 0; item < fits; item += items_per_run) {
         const int run = std::min(items_per_run, fits - item);
         const std::span<const std::uint8_t> bytes =
-            read_into_scratch(state, spectrum_bytes * static_cast<std::size_t>(run));
+            read_into_scratch(reader, spectrum_bytes * static_cast<std::size_t>(run));
         if (w.window2_points == 0 && window1_first == 0 && w.window1_points == pts) {
             // Window 1 is the whole spectrum: the slots are the stored
             // spectra back to back, and the run goes over in one copy.
@@ -160,31 +160,31 @@ void read_full_spectra(qlm_reader_state& state, int count, int pts, float* spec)
                         out + w.window2_points);
         }
     }
-    state.spectra_values_read = fits * slot;
-    pass_over(state.data_file, static_cast<std::int64_t>(count - fits) * pts * value_bytes);
+    reader.spectra_values_read = fits * slot;
+    pass_over(reader.data_file, static_cast<std::int64_t>(count - fits) * pts * value_bytes);
 }
 
 // Only the windows in the file, window 1 first; each slot takes window 2 first.
-void read_window_spectra(qlm_reader_state& state, int count, int pts, float* spec) {
-    const spectral_windows w = current_windows(state);
+void read_window_spectra(qlm_reader& reader, int count, int pts, float* spec) {
+    const spectral_windows w = current_windows(reader);
     if (w.window1_points < 0 || w.window2_points < 0) {
         // The block's size follows from the point counts; negative ones are
         // taken as empty windows.
-        report_windows_outside(state, w, pts);
-        pass_over(state.data_file, static_cast<std::int64_t>(count) *
+        report_windows_outside(reader, w, pts);
+        pass_over(reader.data_file, static_cast<std::int64_t>(count) *
                                        (std::max(w.window1_points, 0) + std::max(w.window2_points, 0)) * value_bytes);
         return;
     }
 
     const int slot = w.window1_points + w.window2_points;
-    const int fits = slot > 0 ? spectra_items_that_fit(state, count, slot) : 0;
-    if (!state.spectrum_values_wanted) {
-        pass_over(state.data_file, static_cast<std::int64_t>(count) * slot * value_bytes);
+    const int fits = slot > 0 ? spectra_items_that_fit(reader, count, slot) : 0;
+    if (!reader.spectrum_values_wanted) {
+        pass_over(reader.data_file, static_cast<std::int64_t>(count) * slot * value_bytes);
         return;
     }
     const std::size_t slot_values = static_cast<std::size_t>(slot);
     const std::span<const std::uint8_t> bytes =
-        read_into_scratch(state, slot_values * static_cast<std::size_t>(fits) * value_size);
+        read_into_scratch(reader, slot_values * static_cast<std::size_t>(fits) * value_size);
     for (int item = 0; item < fits; ++item) {
         const std::size_t first = static_cast<std::size_t>(item) * slot_values;
         float* out = spec + first;
@@ -192,41 +192,41 @@ void read_window_spectra(qlm_reader_state& state, int count, int pts, float* spe
         copy_values(bytes, first + static_cast<std::size_t>(w.window1_points),
                     static_cast<std::size_t>(w.window2_points), out);
     }
-    state.spectra_values_read = fits * slot;
-    pass_over(state.data_file, static_cast<std::int64_t>(count - fits) * slot * value_bytes);
+    reader.spectra_values_read = fits * slot;
+    pass_over(reader.data_file, static_cast<std::int64_t>(count - fits) * slot * value_bytes);
 }
 
 // The spectra block's size when its values are not read.
-std::int64_t spectra_block_bytes(const qlm_reader_state& state, int count, int pts, bool window_storage) {
-    const spectral_windows w = current_windows(state);
+std::int64_t spectra_block_bytes(const qlm_reader& reader, int count, int pts, bool window_storage) {
+    const spectral_windows w = current_windows(reader);
     const std::int64_t per_item =
         window_storage ? std::max(w.window1_points, 0) + std::max(w.window2_points, 0) : std::max(pts, 0);
     return static_cast<std::int64_t>(count) * per_item * value_bytes;
 }
 
-void read_spectra(qlm_reader_state& state, int count, int pts) {
-    if ((state.record_flags & 1) == 0) return;
-    const bool window_storage = state.record_type % 100 == 17;
-    float* spec = state.spec.get();
+void read_spectra(qlm_reader& reader, int count, int pts) {
+    if ((reader.record_flags & 1) == 0) return;
+    const bool window_storage = reader.record_type % 100 == 17;
+    float* spec = reader.spec.get();
     if (spec == nullptr) {
         // Without the array the values are dropped, but the raw block after
         // them is still read at its place.
-        pass_over(state.data_file, spectra_block_bytes(state, count, pts, window_storage));
+        pass_over(reader.data_file, spectra_block_bytes(reader, count, pts, window_storage));
         return;
     }
     if (window_storage)
-        read_window_spectra(state, count, pts, spec);
+        read_window_spectra(reader, count, pts, spec);
     else
-        read_full_spectra(state, count, pts, spec);
+        read_full_spectra(reader, count, pts, spec);
 }
 
-void read_raw_block(qlm_reader_state& state, int count, int pts) {
-    if ((state.record_flags & 4) == 0 || !state.raw) return;
+void read_raw_block(qlm_reader& reader, int count, int pts) {
+    if ((reader.record_flags & 4) == 0 || !reader.raw) return;
     if (pts < 0) {
-        if (claim_capacity_report(state))
-            report_reader_message(qlm_diagnostic_code::raw_points_negative, console_stream::standard_error,
+        if (claim_capacity_report(reader))
+            report_reader_message(reader, qlm_diagnostic_code::raw_points_negative, console_stream::standard_error,
                                   format_text("\aRecord at offset %lld has %d points; its raw block is not read\n",
-                                              record_offset(state), pts),
+                                              record_offset(reader), pts),
                                   format_text("a record's mode has %d points; its raw block is not read", pts));
         return;
     }
@@ -234,34 +234,33 @@ void read_raw_block(qlm_reader_state& state, int count, int pts) {
     int fits = count;
     if (per_item > 0) {
         fits = static_cast<int>(std::min<std::int64_t>(count, raw_capacity / per_item));
-        if (fits < count && claim_capacity_report(state))
-            report_reader_message(
+        if (fits < count && claim_capacity_report(reader))
+            report_reader_message(reader, 
                 qlm_diagnostic_code::raw_beyond_capacity, console_stream::standard_error,
                 format_text("\aRecord at offset %lld needs %lld raw values; only the first %d items are read\n",
-                            record_offset(state), static_cast<long long>(count) * per_item, fits),
+                            record_offset(reader), static_cast<long long>(count) * per_item, fits),
                 format_text("a record needs %lld raw values; only the raw values of its first %d items are read",
                             static_cast<long long>(count) * per_item, fits));
     }
     const auto n = static_cast<std::size_t>(fits) * static_cast<std::size_t>(per_item);
-    copy_values(read_into_scratch(state, n * value_size), 0, n, state.raw.get());
-    state.raw_values_read = static_cast<int>(n);
-    pass_over(state.data_file, (count - fits) * per_item * value_bytes);
+    copy_values(read_into_scratch(reader, n * value_size), 0, n, reader.raw.get());
+    reader.raw_values_read = static_cast<int>(n);
+    pass_over(reader.data_file, (count - fits) * per_item * value_bytes);
 }
 
 }  // namespace
 
-void decode_qlm_extra_blocks() {
-    qlm_reader_state& state = qlm_state();
-    const int count = current_item_count();
-    const int pts = current_mode_entry().pts;
+void decode_qlm_extra_blocks(qlm_reader& reader) {
+    const int count = current_item_count(reader);
+    const int pts = current_mode_entry(reader).pts;
 
-    state.met_values_read = 0;
-    state.spectra_values_read = 0;
-    state.raw_values_read = 0;
-    read_met_values(state);
+    reader.met_values_read = 0;
+    reader.spectra_values_read = 0;
+    reader.raw_values_read = 0;
+    read_met_values(reader);
     if (count <= 0) return;
-    read_spectra(state, count, pts);
-    read_raw_block(state, count, pts);
+    read_spectra(reader, count, pts);
+    read_raw_block(reader, count, pts);
 }
 
 }  // namespace kelvane

@@ -30,20 +30,19 @@ void correct_site_config(site_config_bytes& block) {
 
 }  // namespace
 
-std::int16_t read_qlm_header_block() {
-    qlm_reader_state& state = qlm_state();
-    binary_file& file = state.header_file;
+std::int16_t read_qlm_header_block(qlm_reader& reader) {
+    binary_file& file = reader.header_file;
 
     std::int16_t version = 0;
     if (!file.read_i16(version)) return header_no_version;
-    state.header_version = version;
+    reader.header_version = version;
     if (version < 100 || version > 999) return header_bad_version;
 
     std::int16_t ignored = 0;
     file.read_i16(ignored);
     if (version >= 103) {
         std::int16_t count = 0;
-        state.met_count = file.read_i16(count) ? count : 0;
+        reader.met_count = file.read_i16(count) ? count : 0;
         for (int k = 0; k < 5; ++k) file.read_i16(ignored);
     }
 
@@ -51,40 +50,41 @@ std::int16_t read_qlm_header_block() {
     // cut short keeps the rest of what was there and fails below.
     site_config_bytes incoming{};
     const std::size_t got = file.read(incoming.data(), incoming.size());
-    std::copy_n(incoming.begin(), got, state.site_config.begin());
-    correct_site_config(state.site_config);
+    std::copy_n(incoming.begin(), got, reader.site_config.begin());
+    correct_site_config(reader.site_config);
 
     std::uint8_t trailing[4];
     if (file.read(trailing, sizeof trailing) != sizeof trailing) return header_block_short;
 
     if (version < 103) {
-        state.met_count = 0;
+        reader.met_count = 0;
         return header_read_ok;
     }
-    if (state.met_count == 0) return header_read_ok;
-    if (state.met_count < 0) {
+    if (reader.met_count == 0) return header_read_ok;
+    if (reader.met_count < 0) {
         // A negative count cannot describe a list; the block is taken as not read.
-        report_reader_message(qlm_diagnostic_code::negative_met_count, console_stream::standard_error,
-                              format_text("\aNegative met inst count %d in header block\n", state.met_count),
-                              format_text("a header block gives a met instrument count of %d", state.met_count));
+        report_reader_message(reader, qlm_diagnostic_code::negative_met_count, console_stream::standard_error,
+                              format_text("\aNegative met inst count %d in header block\n", reader.met_count),
+                              format_text("a header block gives a met instrument count of %d", reader.met_count));
         return header_bad_met_count;
     }
-    if (state.met_count > max_met_instruments) {
-        report_reader_message(qlm_diagnostic_code::too_many_met_instruments, console_stream::standard_output,
+    if (reader.met_count > max_met_instruments) {
+        report_reader_message(reader, qlm_diagnostic_code::too_many_met_instruments, console_stream::standard_output,
                               "\aToo many met inst, modify arrays in met routine  ",
                               format_text("a header block lists %d met instruments, more than the %d the reader holds",
-                                          state.met_count, max_met_instruments));
+                                          reader.met_count, max_met_instruments));
         return header_bad_met_count;
     }
 
     std::array<std::uint8_t, 2 * max_met_instruments> list{};
-    const std::size_t wanted = 2 * static_cast<std::size_t>(state.met_count);
+    const std::size_t wanted = 2 * static_cast<std::size_t>(reader.met_count);
     const std::size_t list_got = file.read(list.data(), wanted);
-    for (std::size_t k = 0; k < list_got / 2; ++k) state.met_instruments[k] = read_i16_le(list, 2 * k);
+    for (std::size_t k = 0; k < list_got / 2; ++k) reader.met_instruments[k] = read_i16_le(list, 2 * k);
     if (list_got < wanted) {
-        report_reader_message(qlm_diagnostic_code::met_list_short, console_stream::standard_output,
-                              format_text(" cannot read all %d inst\n", state.met_count),
-                              format_text("the header file ends inside a list of %d met instruments", state.met_count));
+        report_reader_message(reader, qlm_diagnostic_code::met_list_short, console_stream::standard_output,
+                              format_text(" cannot read all %d inst\n", reader.met_count),
+                              format_text("the header file ends inside a list of %d met instruments",
+                                          reader.met_count));
         return header_bad_met_count;
     }
     return header_read_ok;

@@ -1,9 +1,11 @@
-// Reading one header block from the header file into the reader state.
+// Reading one header block from a reader's header file into the reader.
 #pragma once
 
 #include <cstdint>
 
 namespace kelvane {
+
+struct qlm_reader;
 
 // Result codes of read_qlm_header_block.
 inline constexpr std::int16_t header_read_ok = 0;
@@ -14,6 +16,6 @@ inline constexpr std::int16_t header_bad_version = -10;      // version outside 
 
 // Reads the block at the header file's current position into site_config,
 // header_version, met_count and met_instruments, and applies the corrections.
-std::int16_t read_qlm_header_block();
+std::int16_t read_qlm_header_block(qlm_reader& reader);
 
 }  // namespace kelvane

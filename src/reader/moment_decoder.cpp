@@ -30,9 +30,9 @@ constexpr std::size_t full_item_size_with_dc = 10;
 constexpr std::size_t compact_item_size_2 = 6;
 constexpr std::size_t full_item_size_2 = 8;
 
-float compute_velocity_scale(const qlm_reader_state& state, const mode_entry& mode) {
-    const double radar_frequency = radar_i32(state.site_config, radar_offset::radar_frequency);
-    const double nrx = radar_i16(state.site_config, radar_offset::nrx);
+float compute_velocity_scale(const qlm_reader& reader, const mode_entry& mode) {
+    const double radar_frequency = radar_i32(reader.site_config, radar_offset::radar_frequency);
+    const double nrx = radar_i16(reader.site_config, radar_offset::nrx);
     // No divisor is tested: a zero gives a non-finite scale and decoding goes on.
     const double scale = ((((149.9 / (radar_frequency * 0.01)) * 5e8) / static_cast<double>(mode.pulse_period_ns)) /
                           static_cast<double>(mode.coherent_integrations)) /
@@ -46,7 +46,7 @@ float power_of(double snr_factor, double pts, float noise) {
 }
 
 struct decode_context {
-    qlm_reader_state& state;
+    qlm_reader& reader;
     const moment_arrays& arrays;
     double velocity_scale;  // the stored float, widened
     double pts;
@@ -76,8 +76,8 @@ std::span<const std::uint8_t, item_size> item_bytes(std::span<const std::uint8_t
 template <first_item_layout layout>
 void decode_first_items(const decode_context& c, std::span<const std::uint8_t> bytes, int n) {
     constexpr std::size_t item_size = first_item_size<layout>;
-    float* const dcpow = c.state.dcpow.get();
-    const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
+    float* const dcpow = c.reader.dcpow.get();
+    const int dcpow_capacity = dcpow != nullptr ? c.reader.dcpow_capacity : 0;
     // The arrays in locals: a table's first fill, a call, would otherwise
     // make them be read again for every item.
     const moment_arrays a = c.arrays;
@@ -120,11 +120,11 @@ void decode_first_set(decode_context& c) {
     const bool compact = c.digit == 0;
     const bool with_dc = c.digit == 2;
     const std::size_t item_size = compact ? compact_item_size : with_dc ? full_item_size_with_dc : full_item_size;
-    binary_file& file = c.state.data_file;
+    binary_file& file = c.reader.data_file;
 
     const std::size_t wanted = item_size * static_cast<std::size_t>(c.stored);
     std::size_t got = 0;
-    const std::span<const std::uint8_t> bytes = read_block_bytes(c.state, wanted, got);
+    const std::span<const std::uint8_t> bytes = read_block_bytes(c.reader, wanted, got);
 
     // An item is whole when the file supplied every byte up to its end; the
     // first item that is not is still stored (its missing bytes read as 0),
@@ -140,20 +140,21 @@ void decode_first_set(decode_context& c) {
         decode_first_items<first_item_layout::full>(c, bytes, decoded);
     }
     if (cut_short) {
-        report_reader_message(qlm_diagnostic_code::moment_read_short, console_stream::standard_error, "\aRead error 0\n",
+        report_reader_message(c.reader, qlm_diagnostic_code::moment_read_short, console_stream::standard_error,
+                              "\aRead error 0\n",
                               format_text("the data file ends inside the first moment set of a record, at "
                                           "item %d of %d", decoded, c.stored));
     }
     // The dc power storage is new for every record: items a short read left
     // undecoded would otherwise hold whatever the allocation held.
-    float* const dcpow = c.state.dcpow.get();
-    const int dcpow_capacity = dcpow != nullptr ? c.state.dcpow_capacity : 0;
+    float* const dcpow = c.reader.dcpow.get();
+    const int dcpow_capacity = dcpow != nullptr ? c.reader.dcpow_capacity : 0;
     if (with_dc && decoded < dcpow_capacity) std::fill(dcpow + decoded, dcpow + dcpow_capacity, 0.0f);
     if (c.count > c.stored) file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
 }
 
 bool second_set_present(const decode_context& c) {
-    const int window2_points = radar_i16(c.state.site_config, radar_offset::window2_points);
+    const int window2_points = radar_i16(c.reader.site_config, radar_offset::window2_points);
     return window2_points > 1 && (c.kind == 16 || (c.kind == 17 && c.digit != 0));
 }
 
@@ -204,11 +205,11 @@ void decode_second_set(decode_context& c) {
 
     const bool compact = c.digit == 0;
     const std::size_t item_size = compact ? compact_item_size_2 : full_item_size_2;
-    binary_file& file = c.state.data_file;
+    binary_file& file = c.reader.data_file;
     const std::size_t wanted = item_size * static_cast<std::size_t>(c.stored);
     std::size_t got = 0;
     // A short read gives zeros for the missing bytes; every item is decoded.
-    const std::span<const std::uint8_t> bytes = read_block_bytes(c.state, wanted, got);
+    const std::span<const std::uint8_t> bytes = read_block_bytes(c.reader, wanted, got);
     if (compact) {
         decode_second_items<true>(c, bytes, c.stored);
     } else {
@@ -217,55 +218,55 @@ void decode_second_set(decode_context& c) {
     if (c.count > c.stored) file.seek_relative(static_cast<std::int64_t>(item_size) * (c.count - c.stored));
 }
 
-void move_to_next_record(qlm_reader_state& state) {
+void move_to_next_record(qlm_reader& reader) {
     // The trailer repeats the record length; the position below comes from
     // the prefix's length, so the trailer's value is not needed.
-    state.data_file.seek_relative(uses_long_framing(state) ? 4 : 2);
+    reader.data_file.seek_relative(uses_long_framing(reader) ? 4 : 2);
 
     // A negative length would lead back to an earlier record; standing at the
     // end of the file instead ends the walk there.
-    std::int64_t next = state.record_position + state.record_length;
-    if (next < 0) next = state.data_file_length;
-    state.record_position = next;
-    state.data_file.seek_set(state.record_position);
+    std::int64_t next = reader.record_position + reader.record_length;
+    if (next < 0) next = reader.data_file_length;
+    reader.record_position = next;
+    reader.data_file.seek_set(reader.record_position);
 }
 
 }  // namespace
 
-void decode_qlm_data_block() {
-    qlm_reader_state& state = qlm_state();
-    const mode_entry mode = current_mode_entry();
-    const int count = current_item_count();
-    const float velocity_scale = compute_velocity_scale(state, mode);
+void decode_qlm_data_block(qlm_reader& reader) {
+    const mode_entry mode = current_mode_entry(reader);
+    const int count = current_item_count(reader);
+    const float velocity_scale = compute_velocity_scale(reader, mode);
 
     // Without the moment block there is nowhere to put the moments; the sets'
     // bytes are still passed over so the following blocks are read in place.
-    const bool arrays_exist = state.arrays.velocity != nullptr;
+    const bool arrays_exist = reader.arrays.velocity != nullptr;
     const int fits = std::clamp(count, 0, moment_capacity);
-    decode_context c{state,
-                     state.arrays,
+    decode_context c{reader,
+                     reader.arrays,
                      static_cast<double>(velocity_scale),
                      static_cast<double>(mode.pts),
-                     (state.record_type / 100) % 10,
-                     state.record_type % 100,
+                     (reader.record_type / 100) % 10,
+                     reader.record_type % 100,
                      arrays_exist ? fits : 0,
                      count};
 
-    if (count > moment_capacity && claim_capacity_report(state))
-        report_reader_message(qlm_diagnostic_code::items_beyond_capacity, console_stream::standard_error,
+    if (count > moment_capacity && claim_capacity_report(reader))
+        report_reader_message(reader, qlm_diagnostic_code::items_beyond_capacity, console_stream::standard_error,
                               format_text("\aRecord at offset %lld needs %d items; only the first %d are decoded\n",
-                                          static_cast<long long>(state.record_position), count, moment_capacity),
+                                          static_cast<long long>(reader.record_position), count, moment_capacity),
                               format_text("a record has %d items; only the first %d are decoded", count,
                                           moment_capacity));
 
-    state.moment_items_read = c.stored;
-    state.second_set_read = count > 0 && second_set_present(c);
+    reader.moment_items_read = c.stored;
+    reader.velocity_scale = velocity_scale;
+    reader.second_set_read = count > 0 && second_set_present(c);
     if (count > 0) {
         decode_first_set(c);
         decode_second_set(c);
     }
-    decode_qlm_extra_blocks();
-    move_to_next_record(state);
+    decode_qlm_extra_blocks(reader);
+    move_to_next_record(reader);
 }
 
 }  // namespace kelvane

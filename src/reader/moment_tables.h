@@ -34,11 +34,16 @@ namespace moment_tables_detail {
 
 // The tables, filled on a code's first use. Every value they hold is a
 // positive power of ten of at least 10^-32.768 (far above the smallest
-// float), so 0 marks an entry not yet worked out.
-extern std::array<float, 65536> full_levels;
-extern std::array<float, 256> compact_levels;
-extern std::array<double, 65536> full_snr_factors;
-extern std::array<double, 256> compact_snr_factors;
+// float), so 0 marks an entry not yet worked out. They are one object, so
+// that a decoding loop reaches all of them from one address it keeps in a
+// register.
+struct code_tables {
+    std::array<float, 65536> full_levels;
+    std::array<float, 256> compact_levels;
+    std::array<double, 65536> full_snr_factors;
+    std::array<double, 256> compact_snr_factors;
+};
+extern code_tables tables;
 
 float fill_full_level(std::int16_t code);
 float fill_compact_level(std::int8_t code);
@@ -60,20 +65,20 @@ inline Value look_up(const std::array<Value, N>& table, Code code, Value (*fill)
 // the compact encoding (10^(code / 10)).
 inline float full_level(std::int16_t code) {
     using namespace moment_tables_detail;
-    return look_up(full_levels, code, fill_full_level);
+    return look_up(tables.full_levels, code, fill_full_level);
 }
 inline float compact_level(std::int8_t code) {
     using namespace moment_tables_detail;
-    return look_up(compact_levels, code, fill_compact_level);
+    return look_up(tables.compact_levels, code, fill_compact_level);
 }
 // snr_factor_of(snr_of_full_code(code)) and snr_factor_of(snr_of_compact_code(code)).
 inline double full_snr_factor(std::int16_t code) {
     using namespace moment_tables_detail;
-    return look_up(full_snr_factors, code, fill_full_snr_factor);
+    return look_up(tables.full_snr_factors, code, fill_full_snr_factor);
 }
 inline double compact_snr_factor(std::int8_t code) {
     using namespace moment_tables_detail;
-    return look_up(compact_snr_factors, code, fill_compact_snr_factor);
+    return look_up(tables.compact_snr_factors, code, fill_compact_snr_factor);
 }
 
 }  // namespace kelvane

@@ -1,11 +1,16 @@
 // The record reader as programs use it: open a data file with its header
 // file, select and walk its records, and query the site, the beams and the
 // current record's decoded values. Operations return 1 for success and 0 for
-// failure. There is one reader state per process; reset_qlm_state gives a
-// fresh one (a program that reads several files in turn, or a test).
+// failure.
+//
+// Every operation works on the reader value given as its first parameter:
+// the open files, the position, the site configuration block, the record
+// arrays, the diagnostics sink and the reports given once all belong to it.
+// Readers are independent of each other; a reader serves one caller at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -16,26 +21,39 @@
 
 namespace kelvane {
 
-std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag);
-std::int16_t set_qlm_radar(std::int16_t radar);
-std::int16_t set_qlm_beam(std::int16_t beam);
-std::int16_t find_qlm_time(std::int16_t year, std::int16_t day_of_year, std::int16_t hour,
+// The reader value (reader/reader_state.h holds its fields, for the reader's
+// own files and its tests). A program holds one through a qlm_reader_handle:
+// the reader stays where it was made, so views of its arrays stay valid for
+// as long as the handle owns it, wherever the handle is moved.
+struct qlm_reader;
+struct qlm_reader_deleter {
+    void operator()(qlm_reader* reader) const;
+};
+using qlm_reader_handle = std::unique_ptr<qlm_reader, qlm_reader_deleter>;
+
+// A fresh reader with no file open, whose messages go to sink.
+qlm_reader_handle make_qlm_reader(qlm_diagnostics_sink sink = print_console_diagnostic);
+
+std::int16_t open_qlm_file(qlm_reader& reader, const std::string& path, std::int16_t spectral_flag);
+std::int16_t set_qlm_radar(qlm_reader& reader, std::int16_t radar);
+std::int16_t set_qlm_beam(qlm_reader& reader, std::int16_t beam);
+std::int16_t find_qlm_time(qlm_reader& reader, std::int16_t year, std::int16_t day_of_year, std::int16_t hour,
                            std::int16_t minute, std::int16_t second, std::int16_t& header_changed);
-std::int16_t first_qlm_record(std::int16_t& header_changed);
-std::int16_t next_qlm_record(std::int16_t& header_changed);
-std::int16_t get_qlm_beam();
-std::int32_t get_qlm_time(std::int16_t& year, std::int16_t& day_of_year, std::int16_t& hour,
-                          std::int16_t& minute, std::int16_t& second);
+std::int16_t first_qlm_record(qlm_reader& reader, std::int16_t& header_changed);
+std::int16_t next_qlm_record(qlm_reader& reader, std::int16_t& header_changed);
+std::int16_t get_qlm_beam(const qlm_reader& reader);
+std::int32_t get_qlm_time(const qlm_reader& reader, std::int16_t& year, std::int16_t& day_of_year,
+                          std::int16_t& hour, std::int16_t& minute, std::int16_t& second);
 
 // The getters copy min(count, 256, destination size) values, index 0 upward.
-std::int16_t get_qlm_velocity(std::span<float> destination);
-std::int16_t get_qlm_width(std::span<float> destination);
-std::int16_t get_qlm_noise(std::span<float> destination);
-std::int16_t get_qlm_snr(std::span<float> destination);
-std::int16_t get_qlm_velocity_2(std::span<float> destination);
-std::int16_t get_qlm_width_2(std::span<float> destination);
-std::int16_t get_qlm_snr_2(std::span<float> destination);
-std::int16_t get_qlm_aux_2(std::span<float> destination);
+std::int16_t get_qlm_velocity(const qlm_reader& reader, std::span<float> destination);
+std::int16_t get_qlm_width(const qlm_reader& reader, std::span<float> destination);
+std::int16_t get_qlm_noise(const qlm_reader& reader, std::span<float> destination);
+std::int16_t get_qlm_snr(const qlm_reader& reader, std::span<float> destination);
+std::int16_t get_qlm_velocity_2(const qlm_reader& reader, std::span<float> destination);
+std::int16_t get_qlm_width_2(const qlm_reader& reader, std::span<float> destination);
+std::int16_t get_qlm_snr_2(const qlm_reader& reader, std::span<float> destination);
+std::int16_t get_qlm_aux_2(const qlm_reader& reader, std::span<float> destination);
 
 // The prefix fields of the record last read for delivery.
 struct qlm_record_prefix {
@@ -49,17 +67,18 @@ struct qlm_record_prefix {
     std::int16_t mode = 0;  // -1 when the record's radar or beam lies outside the tables
     std::int16_t nrx = 0;
 };
-qlm_record_prefix get_qlm_record_prefix();
+qlm_record_prefix get_qlm_record_prefix(const qlm_reader& reader);
 
 // Views of what the reader decoded for the current record
-// (reader/record_views.h), valid until the reader reads another record.
-qlm_record_arrays get_qlm_record_arrays();
+// (reader/record_views.h), valid until the reader reads another record or
+// is destroyed.
+qlm_record_arrays get_qlm_record_arrays(const qlm_reader& reader);
 
 // Whether a spectra file's spectrum values are read (the default). Passed
 // over, they cost no reading at all; every report about them is still made,
 // the reader moves exactly as far, and the spectra view stays empty. Holds
-// until reset_qlm_state.
-void set_qlm_spectrum_values_wanted(bool wanted);
+// for the reader's life.
+void set_qlm_spectrum_values_wanted(qlm_reader& reader, bool wanted);
 
 // Where the reader stands in the data file, and the file's length. After a
 // walk has read every record the two are equal; a walk that ended at a
@@ -69,10 +88,6 @@ struct qlm_data_extent {
     std::int64_t position = 0;
     std::int64_t length = 0;
 };
-qlm_data_extent get_qlm_data_extent();
-
-// Puts the reader state back to its start: files closed, arrays released,
-// every report-once flag and buffer cleared. The diagnostics sink stays.
-void reset_qlm_state();
+qlm_data_extent get_qlm_data_extent(const qlm_reader& reader);
 
 }  // namespace kelvane

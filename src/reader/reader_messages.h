@@ -20,9 +20,9 @@ namespace kelvane {
 // printf-style formatting into a string (for the texts; nothing is printed).
 KELVANE_PRINTF_FORMAT std::string format_text(const char* format, ...);
 
-// Reports a message about the open data file and the record the reader
-// stands on.
-void report_reader_message(qlm_diagnostic_code code, console_stream stream, std::string console_text,
-                           std::string explanation);
+// Reports a message about the reader's open data file and the record it
+// stands on, through the reader's sink.
+void report_reader_message(const qlm_reader& reader, qlm_diagnostic_code code, console_stream stream,
+                           std::string console_text, std::string explanation);
 
 }  // namespace kelvane

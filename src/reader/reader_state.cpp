@@ -1,15 +1,17 @@
 #include "reader/reader_state.h"
 
+#include <utility>
+
 #include "reader/reader.h"
 
 namespace kelvane {
 
-namespace {
-qlm_reader_state the_state;
+void qlm_reader_deleter::operator()(qlm_reader* reader) const { delete reader; }
+
+qlm_reader_handle make_qlm_reader(qlm_diagnostics_sink sink) {
+    qlm_reader_handle reader(new qlm_reader);
+    reader->sink = std::move(sink);
+    return reader;
 }
-
-qlm_reader_state& qlm_state() { return the_state; }
-
-void reset_qlm_state() { the_state = qlm_reader_state{}; }
 
 }  // namespace kelvane

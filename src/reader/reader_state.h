@@ -1,8 +1,9 @@
-// The one reader state: open files, position, header offset cache, the
-// current record's prefix fields, the selection, the site configuration block
-// and the record arrays. It lives for the whole process, or until
-// reset_qlm_state (reader.h) replaces it with a fresh one. Programs do not
-// include this header; they go through reader.h.
+// The reader value: open files, position, header offset cache, the current
+// record's prefix fields, the selection, the site configuration block, the
+// record arrays, the diagnostics sink, the MEMTRACK log's path and the
+// reports given once. Each walk owns one; nothing of it is shared with
+// another reader. Programs do not include this header; they go through
+// reader.h.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 
 #include "platform/binary_file.h"
 #include "platform/calendar.h"
+#include "reader/diagnostics.h"
 #include "reader/site_config.h"
 
 namespace kelvane {
@@ -64,7 +66,10 @@ struct once_per_file_reports {
     bool bad_length_reported = false;
 };
 
-struct qlm_reader_state {
+struct qlm_reader {
+    // Where the reader's messages go.
+    qlm_diagnostics_sink sink = print_console_diagnostic;
+
     binary_file data_file;
     binary_file header_file;
     std::string open_file_name;
@@ -95,7 +100,7 @@ struct qlm_reader_state {
     std::int16_t met_count = 0;
     std::array<std::int16_t, max_met_instruments> met_instruments{};
 
-    // Record arrays, allocated on first need and kept to the end of the run.
+    // Record arrays, allocated on first need and kept for the reader's life.
     float_storage moment_block;
     moment_arrays arrays;
     float_storage spec;
@@ -105,6 +110,9 @@ struct qlm_reader_state {
     // How many items the current record put into the moment arrays, and how
     // many values into the met values, the spectra and the raw array.
     int moment_items_read = 0;
+    // The Nyquist velocity in m/s that the current record's moment sets were
+    // decoded with: velocities and widths are stored as fractions of it.
+    float velocity_scale = 0.0f;
     // Whether the current record carried a second moment set (the arrays of
     // the second set hold zeros when it did not).
     bool second_set_read = false;
@@ -126,11 +134,8 @@ struct qlm_reader_state {
 
 // The long framing (32-bit length and trailer) of type codes from 3000 and of
 // every record of a file opened with a spectral flag.
-inline bool uses_long_framing(const qlm_reader_state& state) {
-    return state.record_type >= 3000 || state.record_flags != 0;
+inline bool uses_long_framing(const qlm_reader& reader) {
+    return reader.record_type >= 3000 || reader.record_flags != 0;
 }
-
-// The process's one reader state.
-qlm_reader_state& qlm_state();
 
 }  // namespace kelvane

@@ -18,45 +18,45 @@ namespace {
 
 // The smallest length a record of the framing in force can have: its prefix
 // without mode words and its trailer. Anything shorter cannot be a record.
-std::int32_t minimum_record_length(const qlm_reader_state& state) {
-    if (state.record_type >= 3000) return 24 + 4;
-    if (state.record_flags != 0) return 18 + 4;
+std::int32_t minimum_record_length(const qlm_reader& reader) {
+    if (reader.record_type >= 3000) return 24 + 4;
+    if (reader.record_flags != 0) return 18 + 4;
     return 16 + 2;
 }
 
 // The first header block that cannot be read in a file is reported and, on
 // the console, acknowledged by the operator.
-void report_header_read_error(qlm_reader_state& state, int seek_result, long second_number,
+void report_header_read_error(qlm_reader& reader, int seek_result, long second_number,
                               std::int32_t header_offset) {
-    if (state.reports.header_error_reported) return;
+    if (reader.reports.header_error_reported) return;
     qlm_diagnostic diagnostic;
     diagnostic.code = qlm_diagnostic_code::header_read_error;
     diagnostic.console_text = format_text("Header Read Error, pressing on...\n  %d %ld  %ld\n", seek_result,
-                                          second_number, static_cast<long>(state.cached_header_offset));
+                                          second_number, static_cast<long>(reader.cached_header_offset));
     diagnostic.bell_on_standard_output_first = true;
     diagnostic.wants_acknowledgement = true;
     diagnostic.explanation = format_text(
         "the header block at offset %ld of the header file cannot be %s; the records go on with the block read "
         "before",
         static_cast<long>(header_offset), seek_result != 0 ? "reached" : "read");
-    diagnostic.data_file = state.open_file_name;
-    diagnostic.record_offset = state.record_position;
-    report_qlm_diagnostic(std::move(diagnostic));
-    state.reports.header_error_reported = true;
+    diagnostic.data_file = reader.open_file_name;
+    diagnostic.record_offset = reader.record_position;
+    report_qlm_diagnostic(reader, diagnostic);
+    reader.reports.header_error_reported = true;
 }
 
-void switch_header_block(qlm_reader_state& state, std::int32_t header_offset, std::int16_t& header_changed) {
-    if (!state.header_file.seek_set(header_offset)) {
-        report_header_read_error(state, -1, header_offset, header_offset);
+void switch_header_block(qlm_reader& reader, std::int32_t header_offset, std::int16_t& header_changed) {
+    if (!reader.header_file.seek_set(header_offset)) {
+        report_header_read_error(reader, -1, header_offset, header_offset);
         return;
     }
-    const std::int16_t result = read_qlm_header_block();
+    const std::int16_t result = read_qlm_header_block(reader);
     if (result == 0) {
-        state.cached_header_offset = header_offset;
+        reader.cached_header_offset = header_offset;
         header_changed = 1;
         return;
     }
-    report_header_read_error(state, 0, result, header_offset);
+    report_header_read_error(reader, 0, result, header_offset);
 }
 
 // The fields of a record's prefix after its type, up to the beam.
@@ -115,46 +115,45 @@ prefix_fields take_prefix_fields(binary_file& file, bool long_length, bool with_
 
 }  // namespace
 
-std::int16_t read_qlm_record_header(std::int16_t& header_changed) {
-    qlm_reader_state& state = qlm_state();
-    binary_file& file = state.data_file;
+std::int16_t read_qlm_record_header(qlm_reader& reader, std::int16_t& header_changed) {
+    binary_file& file = reader.data_file;
     header_changed = 0;
 
     std::int16_t type = 0;
     if (!file.read_i16(type)) return step_end_of_data;
-    state.record_type = type;
+    reader.record_type = type;
 
-    const prefix_fields prefix = take_prefix_fields(file, uses_long_framing(state), state.record_type >= 3000);
-    state.record_length = prefix.length;
-    if (state.record_type >= 3000) state.record_flags = prefix.flags;
-    state.dc_power_present = (state.record_type / 100) % 10 == 2;
-    state.raw_present = (state.record_flags & 4) != 0;
+    const prefix_fields prefix = take_prefix_fields(file, uses_long_framing(reader), reader.record_type >= 3000);
+    reader.record_length = prefix.length;
+    if (reader.record_type >= 3000) reader.record_flags = prefix.flags;
+    reader.dc_power_present = (reader.record_type / 100) % 10 == 2;
+    reader.raw_present = (reader.record_flags & 4) != 0;
 
     const std::int32_t header_offset = prefix.header_offset;
-    if (header_offset != state.cached_header_offset) switch_header_block(state, header_offset, header_changed);
+    if (header_offset != reader.cached_header_offset) switch_header_block(reader, header_offset, header_changed);
 
-    state.record_time = prefix.time;
-    state.record_tm = seconds_to_utc(state.record_time);
-    state.time_key = qlm_time_key{static_cast<std::int16_t>(state.record_tm.year_since_1900),
-                                  static_cast<std::int16_t>(state.record_tm.day_of_year + 1),
-                                  static_cast<std::int16_t>(state.record_tm.hour),
-                                  static_cast<std::int16_t>(state.record_tm.minute),
-                                  static_cast<std::int16_t>(state.record_tm.second)};
+    reader.record_time = prefix.time;
+    reader.record_tm = seconds_to_utc(reader.record_time);
+    reader.time_key = qlm_time_key{static_cast<std::int16_t>(reader.record_tm.year_since_1900),
+                                  static_cast<std::int16_t>(reader.record_tm.day_of_year + 1),
+                                  static_cast<std::int16_t>(reader.record_tm.hour),
+                                  static_cast<std::int16_t>(reader.record_tm.minute),
+                                  static_cast<std::int16_t>(reader.record_tm.second)};
 
-    state.current_radar = prefix.radar;
-    state.current_beam = prefix.beam;
+    reader.current_radar = prefix.radar;
+    reader.current_beam = prefix.beam;
     bool last_read_whole = prefix.beam_whole;
 
     // The block holds radar record 0 only: a record of another radar, or of a
     // beam or mode outside the tables, has no mode and therefore no items.
     beam_entry_fields beam;
     mode_entry mode;
-    state.current_mode = -1;
-    if (state.current_radar == 0 && read_beam_entry(state.site_config, state.current_beam, beam) &&
-        read_mode_entry(state.site_config, beam.mode, mode))
-        state.current_mode = beam.mode;
+    reader.current_mode = -1;
+    if (reader.current_radar == 0 && read_beam_entry(reader.site_config, reader.current_beam, beam) &&
+        read_mode_entry(reader.site_config, beam.mode, mode))
+        reader.current_mode = beam.mode;
 
-    site_config_bytes& block = state.site_config;
+    site_config_bytes& block = reader.site_config;
     if (radar_i16(block, radar_offset::window2_points) <= 1) {
         set_radar_i16(block, radar_offset::window1_start, 1);
         set_radar_i16(block, radar_offset::window1_points, mode.pts);
@@ -162,46 +161,45 @@ std::int16_t read_qlm_record_header(std::int16_t& header_changed) {
         set_radar_i16(block, radar_offset::window2_points, 0);
     }
 
-    bool mode_words = state.record_type >= 3000;
+    bool mode_words = reader.record_type >= 3000;
     if (!mode_words) {
         const std::int64_t nhts = mode.nhts;
         const std::int64_t pts = mode.pts;
-        const std::int64_t bound = state.record_flags == 0 ? 5 * nhts + 18 : nhts * (4 * pts + 5) + 22;
-        mode_words = state.record_length > bound;
+        const std::int64_t bound = reader.record_flags == 0 ? 5 * nhts + 18 : nhts * (4 * pts + 5) + 22;
+        mode_words = reader.record_length > bound;
     }
     if (mode_words) {
         std::int16_t coherent_integrations = 0;
         std::int16_t mode_count = 0;
         file.read_i16(coherent_integrations);
         last_read_whole = file.read_i16(mode_count);
-        if (state.current_mode >= 0) set_mode_words(block, state.current_mode, coherent_integrations, mode_count);
+        if (reader.current_mode >= 0) set_mode_words(block, reader.current_mode, coherent_integrations, mode_count);
     }
     return last_read_whole ? step_ok : step_prefix_short;
 }
 
-std::int16_t advance_qlm_record() {
-    qlm_reader_state& state = qlm_state();
-    if (state.record_length < minimum_record_length(state)) {
+std::int16_t advance_qlm_record(qlm_reader& reader) {
+    if (reader.record_length < minimum_record_length(reader)) {
         // A length that does not cover its own prefix cannot move the reader
         // on; the data end there rather than loop on one record.
-        if (!state.reports.bad_length_reported) {
-            report_reader_message(
+        if (!reader.reports.bad_length_reported) {
+            report_reader_message(reader, 
                 qlm_diagnostic_code::record_length_too_short, console_stream::standard_error,
                 format_text("\aRecord at offset %lld has length %ld, shorter than its prefix; data end there\n",
-                            static_cast<long long>(state.record_position), static_cast<long>(state.record_length)),
+                            static_cast<long long>(reader.record_position), static_cast<long>(reader.record_length)),
                 format_text("a record's length of %ld bytes is shorter than its prefix; the data end there",
-                            static_cast<long>(state.record_length)));
-            state.reports.bad_length_reported = true;
+                            static_cast<long>(reader.record_length)));
+            reader.reports.bad_length_reported = true;
         }
         return step_past_end;
     }
-    const std::int64_t next = state.record_position + state.record_length;
-    if (next > state.data_file_length) {
-        state.record_position = next;
+    const std::int64_t next = reader.record_position + reader.record_length;
+    if (next > reader.data_file_length) {
+        reader.record_position = next;
         return step_past_end;
     }
-    state.record_position = next;
-    state.data_file.seek_set(state.record_position);
+    reader.record_position = next;
+    reader.data_file.seek_set(reader.record_position);
     return step_ok;
 }
 
@@ -210,15 +208,15 @@ namespace {
 // Steps back over the record that ends at the present position. The first
 // step of a move crosses the current record, whose length is known; a trailer
 // that disagrees with it is damaged and the known length is used instead.
-std::int16_t step_back(qlm_reader_state& state, bool over_current_record) {
-    binary_file& file = state.data_file;
+std::int16_t step_back(qlm_reader& reader, bool over_current_record) {
+    binary_file& file = reader.data_file;
     if (file.tell() <= 0) return step_start_reached;
-    const bool wide = uses_long_framing(state);
+    const bool wide = uses_long_framing(reader);
     const int width = wide ? 4 : 2;
     // Over the current record the known length wins whatever its trailer
     // says, so the trailer is not read: reading it would only cost a refill
     // of the file's buffer when the record ends past the buffered bytes.
-    std::int32_t trailer = state.record_length;
+    std::int32_t trailer = reader.record_length;
     if (!over_current_record) {
         trailer = 0;
         if (file.seek_relative(-width)) {
@@ -235,29 +233,28 @@ std::int16_t step_back(qlm_reader_state& state, bool over_current_record) {
         // A trailer that would move outside the file: nothing before it can be
         // trusted, so the move ends at the start of the file.
         file.seek_set(0);
-        state.record_position = 0;
+        reader.record_position = 0;
         return step_start_reached;
     }
     file.seek_relative(-static_cast<std::int64_t>(trailer));
-    state.record_position -= trailer;
+    reader.record_position -= trailer;
     return step_ok;
 }
 
 }  // namespace
 
-std::int16_t skip_qlm_records(std::int16_t offset) {
-    qlm_reader_state& state = qlm_state();
+std::int16_t skip_qlm_records(qlm_reader& reader, std::int16_t offset) {
     if (offset == 1) return step_ok;
     if (offset >= 2) {
         for (int k = 0; k < offset - 1; ++k) {
             std::int16_t changed = 0;
-            if (read_qlm_record_header(changed) != step_ok) return step_past_end;
-            if (advance_qlm_record() != step_ok) return step_past_end;
+            if (read_qlm_record_header(reader, changed) != step_ok) return step_past_end;
+            if (advance_qlm_record(reader) != step_ok) return step_past_end;
         }
         return step_ok;
     }
     for (int k = 0; k < 1 - offset; ++k) {
-        const std::int16_t result = step_back(state, k == 0);
+        const std::int16_t result = step_back(reader, k == 0);
         if (result != step_ok) return result;
     }
     return step_ok;

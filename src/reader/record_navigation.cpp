@@ -29,12 +29,12 @@ struct prefix_snapshot {
     std::int64_t record_position;
 };
 
-prefix_snapshot take_snapshot(const qlm_reader_state& s) {
+prefix_snapshot take_snapshot(const qlm_reader& s) {
     return {s.record_type, s.record_length, s.record_flags, s.dc_power_present, s.raw_present, s.record_time,
             s.record_tm, s.time_key, s.current_radar, s.current_beam, s.current_mode, s.record_position};
 }
 
-void restore_snapshot(qlm_reader_state& s, const prefix_snapshot& p) {
+void restore_snapshot(qlm_reader& s, const prefix_snapshot& p) {
     s.record_type = p.record_type;
     s.record_length = p.record_length;
     s.record_flags = p.record_flags;
@@ -50,7 +50,7 @@ void restore_snapshot(qlm_reader_state& s, const prefix_snapshot& p) {
     s.data_file.seek_set(p.record_position);
 }
 
-bool matches_selection(const qlm_reader_state& s) {
+bool matches_selection(const qlm_reader& s) {
     return (s.current_radar == s.selected_radar || s.selected_radar == -1) &&
            (s.current_beam == s.selected_beam || s.selected_beam == -1);
 }
@@ -58,11 +58,11 @@ bool matches_selection(const qlm_reader_state& s) {
 // Advances past the current record; when it cannot (it runs past the end or
 // its length is broken), the reader goes back to the record's first byte, so
 // no prefix is ever read from inside a record.
-bool advance_or_stay(qlm_reader_state& state) {
-    const std::int64_t start = state.record_position;
-    if (advance_qlm_record() == step_ok) return true;
-    state.record_position = start;
-    state.data_file.seek_set(start);
+bool advance_or_stay(qlm_reader& reader) {
+    const std::int64_t start = reader.record_position;
+    if (advance_qlm_record(reader) == step_ok) return true;
+    reader.record_position = start;
+    reader.data_file.seek_set(start);
     return false;
 }
 
@@ -77,100 +77,96 @@ std::string header_file_path(const std::string& path) {
 
 // Reads prefixes from the current position until one matches the selection,
 // then moves back onto it and reads its body.
-std::int16_t walk_to_matching_record(qlm_reader_state& state, std::int16_t& header_changed) {
+std::int16_t walk_to_matching_record(qlm_reader& reader, std::int16_t& header_changed) {
     for (;;) {
         std::int16_t changed = 0;
-        if (read_qlm_record_header(changed) != step_ok) return 0;
+        if (read_qlm_record_header(reader, changed) != step_ok) return 0;
         if (changed) header_changed = 1;
-        if (advance_qlm_record() != step_ok) return 0;
-        if (matches_selection(state)) break;
+        if (advance_qlm_record(reader) != step_ok) return 0;
+        if (matches_selection(reader)) break;
     }
-    if (skip_qlm_records(0) != step_ok) return 0;
-    return read_qlm_record_body() == 0 ? 1 : 0;
+    if (skip_qlm_records(reader, 0) != step_ok) return 0;
+    return read_qlm_record_body(reader) == 0 ? 1 : 0;
 }
 
-void report_refused_path(const std::string& path, qlm_diagnostic_code code, std::string text,
+void report_refused_path(const qlm_reader& reader, const std::string& path, qlm_diagnostic_code code, std::string text,
                          std::string explanation) {
     qlm_diagnostic diagnostic;
     diagnostic.code = code;
     diagnostic.console_text = std::move(text);
     diagnostic.explanation = std::move(explanation);
     diagnostic.data_file = path;
-    report_qlm_diagnostic(std::move(diagnostic));
+    report_qlm_diagnostic(reader, diagnostic);
 }
 
-void close_reader_files(qlm_reader_state& state) {
-    state.open_file_name.clear();
-    state.header_file.close();
-    state.data_file.close();
+void close_reader_files(qlm_reader& reader) {
+    reader.open_file_name.clear();
+    reader.header_file.close();
+    reader.data_file.close();
 }
 
 }  // namespace
 
-std::int16_t open_qlm_file(const std::string& path, std::int16_t spectral_flag) {
-    qlm_reader_state& state = qlm_state();
-    state.record_flags = spectral_flag;
+std::int16_t open_qlm_file(qlm_reader& reader, const std::string& path, std::int16_t spectral_flag) {
+    reader.record_flags = spectral_flag;
 
     // A refused path ends like any failed open: no file stays open.
     const std::string header_path = path.size() > max_path_length ? std::string() : header_file_path(path);
     if (header_path.empty()) {
         if (path.size() > max_path_length)
-            report_refused_path(path, qlm_diagnostic_code::data_path_too_long,
+            report_refused_path(reader, path, qlm_diagnostic_code::data_path_too_long,
                                 format_text("\aData file path is longer than %zu characters\n", max_path_length),
                                 format_text("the path is longer than %zu characters", max_path_length));
         else
-            report_refused_path(path, qlm_diagnostic_code::data_path_without_file_name,
+            report_refused_path(reader, path, qlm_diagnostic_code::data_path_without_file_name,
                                 format_text("\aData file path %s has no file name\n", path.c_str()),
                                 "the path names no file");
-        close_reader_files(state);
+        close_reader_files(reader);
         return 0;
     }
 
-    if (path != state.open_file_name || !state.data_file.is_open()) {
-        close_reader_files(state);
-        if (!state.data_file.open(resolve_host_path(path))) return 0;
-        if (!state.header_file.open(resolve_host_path(header_path))) {
-            state.data_file.close();
+    if (path != reader.open_file_name || !reader.data_file.is_open()) {
+        close_reader_files(reader);
+        if (!reader.data_file.open(resolve_host_path(path))) return 0;
+        if (!reader.header_file.open(resolve_host_path(header_path))) {
+            reader.data_file.close();
             return 0;
         }
         // Reports given once belong to the file they were given for.
-        state.reports = once_per_file_reports{};
+        reader.reports = once_per_file_reports{};
     }
-    state.open_file_name = path;
-    state.data_file_length = state.data_file.length();
-    state.cached_header_offset = -1;
-    state.record_position = 0;
-    state.data_file.seek_set(0);
+    reader.open_file_name = path;
+    reader.data_file_length = reader.data_file.length();
+    reader.cached_header_offset = -1;
+    reader.record_position = 0;
+    reader.data_file.seek_set(0);
 
     // Read the first record's prefix (and with it the first header block),
     // and stand again on its first byte.
     std::int16_t changed = 0;
-    if (read_qlm_record_header(changed) == step_ok && advance_or_stay(state)) skip_qlm_records(0);
-    state.data_file.seek_set(state.record_position);
+    if (read_qlm_record_header(reader, changed) == step_ok && advance_or_stay(reader)) skip_qlm_records(reader, 0);
+    reader.data_file.seek_set(reader.record_position);
     return 1;
 }
 
-std::int16_t set_qlm_radar(std::int16_t radar) {
-    qlm_reader_state& state = qlm_state();
-    const int radar_count = site_i16(state.site_config, site_offset::radar_count);
+std::int16_t set_qlm_radar(qlm_reader& reader, std::int16_t radar) {
+    const int radar_count = site_i16(reader.site_config, site_offset::radar_count);
     if (radar != -1 && (radar < 0 || radar > radar_count - 1 || radar > 0)) return 0;
-    state.selected_radar = radar;
+    reader.selected_radar = radar;
     return 1;
 }
 
-std::int16_t set_qlm_beam(std::int16_t beam) {
-    qlm_reader_state& state = qlm_state();
+std::int16_t set_qlm_beam(qlm_reader& reader, std::int16_t beam) {
     // With any radar selected, the bound is taken from the one radar record
     // the block holds.
-    const int beam_count = radar_i16(state.site_config, radar_offset::beam_count);
+    const int beam_count = radar_i16(reader.site_config, radar_offset::beam_count);
     if (beam != -1 && (beam < 0 || beam > beam_count - 1)) return 0;
-    state.selected_beam = beam;
+    reader.selected_beam = beam;
     return 1;
 }
 
-std::int16_t find_qlm_time(std::int16_t year, std::int16_t day_of_year, std::int16_t hour, std::int16_t minute,
-                           std::int16_t second, std::int16_t& header_changed) {
-    qlm_reader_state& state = qlm_state();
+std::int16_t find_qlm_time(qlm_reader& reader, std::int16_t year, std::int16_t day_of_year, std::int16_t hour,
+                           std::int16_t minute, std::int16_t second, std::int16_t& header_changed) {
     const qlm_time_key wanted{static_cast<std::int16_t>(year >= 1900 ? year - 1900 : year), day_of_year, hour,
                               minute, second};
     header_changed = 0;
@@ -178,80 +174,77 @@ std::int16_t find_qlm_time(std::int16_t year, std::int16_t day_of_year, std::int
     // first byte (false) when the search ends.
     bool past_current = true;
 
-    bool scan_forward = compare_qlm_time(wanted, state.time_key) > 0;
+    bool scan_forward = compare_qlm_time(wanted, reader.time_key) > 0;
     if (!scan_forward) {
         for (;;) {
-            const std::int64_t before = state.record_position;
-            const std::int16_t moved = skip_qlm_records(-20);
+            const std::int64_t before = reader.record_position;
+            const std::int16_t moved = skip_qlm_records(reader, -20);
             std::int16_t changed = 0;
-            const std::int16_t read = read_qlm_record_header(changed);
+            const std::int16_t read = read_qlm_record_header(reader, changed);
             if (changed) header_changed = 1;
-            if (read != step_ok) state.data_file.seek_set(state.record_position);
-            past_current = read == step_ok && advance_or_stay(state);
+            if (read != step_ok) reader.data_file.seek_set(reader.record_position);
+            past_current = read == step_ok && advance_or_stay(reader);
             if (moved != step_ok || read != step_ok || !past_current) break;
-            if (compare_qlm_time(wanted, state.time_key) >= 0) break;
+            if (compare_qlm_time(wanted, reader.time_key) >= 0) break;
             // Damaged trailers must not turn the search into a loop.
-            if (state.record_position >= before) break;
+            if (reader.record_position >= before) break;
         }
-        scan_forward = past_current && compare_qlm_time(wanted, state.time_key) > 0;
+        scan_forward = past_current && compare_qlm_time(wanted, reader.time_key) > 0;
     }
     if (scan_forward) {
         for (;;) {
-            const prefix_snapshot last = take_snapshot(state);
+            const prefix_snapshot last = take_snapshot(reader);
             std::int16_t changed = 0;
-            if (read_qlm_record_header(changed) != step_ok) {
-                restore_snapshot(state, last);
+            if (read_qlm_record_header(reader, changed) != step_ok) {
+                restore_snapshot(reader, last);
                 break;
             }
             if (changed) header_changed = 1;
-            if (!advance_or_stay(state)) {
+            if (!advance_or_stay(reader)) {
                 past_current = false;
                 break;
             }
-            if (compare_qlm_time(wanted, state.time_key) <= 0) break;
+            if (compare_qlm_time(wanted, reader.time_key) <= 0) break;
         }
     }
-    if (past_current) skip_qlm_records(0);
-    state.selected_radar = state.current_radar;
-    state.selected_beam = state.current_beam;
-    return read_qlm_record_body() == 0 ? 1 : 0;
+    if (past_current) skip_qlm_records(reader, 0);
+    reader.selected_radar = reader.current_radar;
+    reader.selected_beam = reader.current_beam;
+    return read_qlm_record_body(reader) == 0 ? 1 : 0;
 }
 
-std::int16_t first_qlm_record(std::int16_t& header_changed) {
-    qlm_reader_state& state = qlm_state();
-    state.data_file.seek_set(0);
-    state.cached_header_offset = -1;
-    state.record_position = 0;
+std::int16_t first_qlm_record(qlm_reader& reader, std::int16_t& header_changed) {
+    reader.data_file.seek_set(0);
+    reader.cached_header_offset = -1;
+    reader.record_position = 0;
     header_changed = 0;
-    return walk_to_matching_record(state, header_changed);
+    return walk_to_matching_record(reader, header_changed);
 }
 
-std::int16_t next_qlm_record(std::int16_t& header_changed) {
+std::int16_t next_qlm_record(qlm_reader& reader, std::int16_t& header_changed) {
     header_changed = 0;
-    return walk_to_matching_record(qlm_state(), header_changed);
+    return walk_to_matching_record(reader, header_changed);
 }
 
-std::int16_t read_qlm_record_body() {
-    qlm_reader_state& state = qlm_state();
-    state.current_record_offset = state.data_file.tell();
+std::int16_t read_qlm_record_body(qlm_reader& reader) {
+    reader.current_record_offset = reader.data_file.tell();
     std::int16_t ignored = 0;
-    read_qlm_record_header(ignored);
-    if (set_qlm_arrays() != 0) return 1;
-    decode_qlm_data_block();
+    read_qlm_record_header(reader, ignored);
+    if (set_qlm_arrays(reader) != 0) return 1;
+    decode_qlm_data_block(reader);
     return 0;
 }
 
-std::int16_t get_qlm_beam() { return qlm_state().current_beam; }
+std::int16_t get_qlm_beam(const qlm_reader& reader) { return reader.current_beam; }
 
-std::int32_t get_qlm_time(std::int16_t& year, std::int16_t& day_of_year, std::int16_t& hour, std::int16_t& minute,
-                          std::int16_t& second) {
-    const qlm_reader_state& state = qlm_state();
-    year = state.time_key.year;
-    day_of_year = state.time_key.day_of_year;
-    hour = state.time_key.hour;
-    minute = state.time_key.minute;
-    second = state.time_key.second;
-    return state.record_time;
+std::int32_t get_qlm_time(const qlm_reader& reader, std::int16_t& year, std::int16_t& day_of_year,
+                          std::int16_t& hour, std::int16_t& minute, std::int16_t& second) {
+    year = reader.time_key.year;
+    day_of_year = reader.time_key.day_of_year;
+    hour = reader.time_key.hour;
+    minute = reader.time_key.minute;
+    second = reader.time_key.second;
+    return reader.record_time;
 }
 
 }  // namespace kelvane

@@ -1,4 +1,4 @@
-// The views of a record's decoded values: what the reader hands out for the
+// The views of a record's decoded values: what a reader hands out for its
 // current record, and what every record value carries to the writers.
 #pragma once
 
@@ -7,10 +7,10 @@
 
 namespace kelvane {
 
-// Views of what the reader decoded for a record, valid until the reader
-// reads another record. Each view covers exactly the values this
-// record filled: the moment sets min(nhts x nrx, 256) items, the met values
-// one per instrument of the block's list, the spectra one slot of
+// Views of what a reader decoded for a record, valid until that reader
+// reads another record or is destroyed. Each view covers exactly the values
+// this record filled: the moment sets min(nhts x nrx, 256) items, the met
+// values one per instrument of the block's list, the spectra one slot of
 // window2_points + window1_points values per item that fit, the raw block
 // 2 x pts values per item that fit.
 struct qlm_record_arrays {
@@ -48,6 +48,12 @@ struct qlm_record_arrays {
     // The record carried a second moment set; when it did not, the views of
     // the second set hold zeros.
     bool second_set_present = false;
+    // The Nyquist velocity in m/s the moment sets were decoded with (both
+    // sets store their velocities and widths as fractions of it): from the
+    // radar frequency, the mode's pulse period and coherent integrations in
+    // force for the record, and the receiver count. Not finite when one of
+    // them is 0.
+    float velocity_scale = 0.0f;
 };
 
 }  // namespace kelvane

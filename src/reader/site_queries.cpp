@@ -1,4 +1,4 @@
-// The queries over the site configuration block held by the reader.
+// The queries over the site configuration block a reader holds.
 #include "reader/site_queries.h"
 
 #include <cmath>
@@ -35,21 +35,23 @@ std::int32_t to_metres(double product) {
 
 }  // namespace
 
-void get_qlm_site_name(std::span<char, 32> site_name) {
-    copy_text(site_name, site_text(qlm_state().site_config, site_offset::site_name, 32));
+void get_qlm_site_name(const qlm_reader& reader, std::span<char, 32> site_name) {
+    copy_text(site_name, site_text(reader.site_config, site_offset::site_name, 32));
 }
 
-void get_qlm_site_info(std::int16_t& site_value_a, std::int16_t& site_value_b) {
-    const site_config_bytes& block = qlm_state().site_config;
+void get_qlm_site_info(const qlm_reader& reader, std::int16_t& site_value_a, std::int16_t& site_value_b) {
+    const site_config_bytes& block = reader.site_config;
     site_value_a = site_i16(block, site_offset::site_value_a);
     site_value_b = site_i16(block, site_offset::site_value_b);
 }
 
-std::int16_t get_qlm_site_value() { return site_i16(qlm_state().site_config, site_offset::site_value_c); }
+std::int16_t get_qlm_site_value(const qlm_reader& reader) {
+    return site_i16(reader.site_config, site_offset::site_value_c);
+}
 
-std::int16_t get_qlm_radar_info(std::int16_t radar_index, std::span<char, 32> radar_name,
+std::int16_t get_qlm_radar_info(const qlm_reader& reader, std::int16_t radar_index, std::span<char, 32> radar_name,
                                 std::int16_t& radar_value, std::int32_t& radar_frequency) {
-    const site_config_bytes& block = qlm_state().site_config;
+    const site_config_bytes& block = reader.site_config;
     const int radar_count = site_i16(block, site_offset::radar_count);
     // The block has room for radar record 0 only.
     if (radar_index < 0 || radar_index > radar_count - 1 || radar_index > 0) return 0;
@@ -59,13 +61,12 @@ std::int16_t get_qlm_radar_info(std::int16_t radar_index, std::span<char, 32> ra
     return 1;
 }
 
-std::int16_t get_qlm_beam_info(std::int16_t beam_number, qlm_beam_info& info) {
-    const qlm_reader_state& state = qlm_state();
-    const site_config_bytes& block = state.site_config;
+std::int16_t get_qlm_beam_info(const qlm_reader& reader, std::int16_t beam_number, qlm_beam_info& info) {
+    const site_config_bytes& block = reader.site_config;
     const int radar_count = site_i16(block, site_offset::radar_count);
     const int beam_count = radar_i16(block, radar_offset::beam_count);
-    if (beam_number < 0 || state.selected_radar < 0 || state.selected_radar > radar_count - 1 ||
-        state.selected_radar > 0 || beam_number > beam_count - 1)
+    if (beam_number < 0 || reader.selected_radar < 0 || reader.selected_radar > radar_count - 1 ||
+        reader.selected_radar > 0 || beam_number > beam_count - 1)
         return 0;
 
     // A beam beyond the table, or one whose direction or mode lies outside

@@ -1,10 +1,12 @@
 // One delivered record as every program sees it: its time, its beam and the
-// beam's description, its kind, and views of the values the reader decoded
-// for it. The walk fills it; writers only read it. The views point into the
-// reader's arrays and stay valid until the walk moves to the next record.
+// beam's description, the site values in force, its kind, and views of the
+// values the reader decoded for it. The walk fills it; writers only read it.
+// The views point into the arrays of the walk's reader and stay valid until
+// that walk moves to the next record (owned_record.h keeps a copy).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "reader/record_views.h"
@@ -75,7 +77,13 @@ struct record_value {
     std::int16_t record_flags = 0;
     std::int64_t record_offset = 0;  // byte offset of the record in the data file
 
-    // Views of the values the reader decoded for the record.
+    // The site values of the header block in force for the record: one
+    // object for every record of the block, a new one after a header block
+    // switch. Never null in a record the walk delivered.
+    std::shared_ptr<const site_values> site;
+
+    // Views of the values the reader decoded for the record, with the
+    // velocity scale they were decoded with.
     qlm_record_arrays decoded;
 };
 

@@ -5,17 +5,24 @@
 // reported and passed over; a record whose time equals the time of the record
 // before it (passed over or not) is dropped.
 //
+// Each walk owns its reader: the files, the record arrays behind the record
+// value's views, the reports given once, the MEMTRACK log's path. Walks open
+// at the same time are independent of each other, and a walk can be moved
+// (its reader stays where it is, so the views stay valid).
+//
 // Messages of the reader and of the walk go to the diagnostics sink the
-// program installs (reader/diagnostics.h); each names the data file and the
-// record's offset. Without a sink of its own a program gets the converter's
+// program gives open_walk (reader/diagnostics.h); each names the data file
+// and the record's offset. A program that gives none gets the converter's
 // console messages, including the one wait for a character after a header
 // block cannot be read.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "reader/diagnostics.h"
+#include "reader/reader.h"
 #include "walk/record_value.h"
 
 namespace kelvane {
@@ -34,6 +41,9 @@ struct qlm_walk {
     std::int16_t spectral_flag = 0;
     // The site values of the header block read at the open.
     site_values site;
+    // The site values of the header block in force for the record delivered
+    // last, which every record of that block shares.
+    std::shared_ptr<const site_values> block_site;
     // Ticks of the last record that had a beam description, delivered or
     // dropped as a repeat; 0 before the first.
     std::uint64_t previous_ticks = 0;
@@ -41,6 +51,8 @@ struct qlm_walk {
     // A header block was switched in by a record passed over since the last
     // delivered record; the next delivered record reports it.
     bool header_change_pending = false;
+    // The walk's own reader; null until open_walk.
+    qlm_reader_handle reader;
 };
 
 // What becomes of a spectra file's spectrum values: read into the record's
@@ -49,11 +61,12 @@ struct qlm_walk {
 enum class spectrum_values { read, passed_over };
 
 // Opens the data file (a spectra file when spectral_flag is 1) and its
-// header file beside it, and takes the site values. The walk keeps the one
-// reader state of the process, reset here: a walk opened later replaces the
-// one before, and starts as fresh as the first in a new process.
+// header file beside it with a fresh reader whose messages go to sink, and
+// takes the site values. Whatever walk held before ends here (its reader and
+// arrays with it); other walks are not touched.
 walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag,
-                      spectrum_values spectra = spectrum_values::read);
+                      spectrum_values spectra = spectrum_values::read,
+                      qlm_diagnostics_sink sink = print_console_diagnostic);
 
 // The spectral flag of a data file path: 1 when its last three characters
 // are "spc" (a spectra file), else 0. The converter asks it of the path it
@@ -64,12 +77,16 @@ std::int16_t spectral_flag_of_path(const std::string& path);
 walk_status start_walk(qlm_walk& walk);
 
 // Delivers the next record into record; false when the data end (the end of
-// the file, or a record that cannot be read). The record's views stay valid
-// until the next call.
+// the file, or a record that cannot be read). The record's views point into
+// the walk's reader and stay valid until the next call on the same walk, or
+// until the walk is opened again or destroyed; own_record (owned_record.h)
+// keeps them longer. The record's site values stay valid as long as it is held.
 bool next_walk_record(qlm_walk& walk, record_value& record);
 
-// The site values of the header block in force now.
-site_values current_site_values();
+// Where the walk's reader stands in the data file, and the file's length
+// (reader.h): unequal after a walk that ended at a record running past the
+// end of the file. Both 0 before the open.
+qlm_data_extent walk_data_extent(const qlm_walk& walk);
 
 // 100-nanosecond ticks since 1601-01-01 of a record time stamp.
 std::uint64_t ticks_of_time_stamp(std::int32_t time_stamp);

@@ -1,7 +1,7 @@
 // The diagnostics sink: the console sink prints what the reader always
 // printed, a program's sink gets the same messages with their file and
-// record instead, reports given once belong to the opened file, and a reset
-// leaves nothing of one file's reading for the next.
+// record instead, reports given once belong to the opened file, and two
+// readers share neither their sinks nor their reports nor their buffers.
 #include "reader/diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@ namespace {
 
 using kelvane::qlm_diagnostic;
 using kelvane::qlm_diagnostic_code;
-using kelvane::qlm_state;
 using reader_test::first_record;
 using reader_test::next_record;
 using reader_test::open_day;
@@ -28,7 +27,6 @@ using reader_test::open_day;
 class diagnostics_test : public ::testing::Test {
 protected:
     void SetUp() override {
-        kelvane::reset_qlm_state();
         dir_ = fixture::make_scratch_dir("diagnostics");
         // 300 heights: every record has more items than the moment arrays hold.
         site_ = reader_test::vertical_site({reader_test::standard_mode(300, 64)});
@@ -37,8 +35,6 @@ protected:
             offsets_.push_back(data_.add_record(reader_test::blank_moments_record(reader_test::t0 + 30 * k, 300)));
     }
     void TearDown() override {
-        kelvane::use_console_diagnostics();
-        kelvane::reset_qlm_state();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -47,18 +43,20 @@ protected:
         return reader_test::write_file_pair(dir_, name, header_, data_.bytes);
     }
 
-    int walk_day(const std::string& path) {
-        open_day(path, 0);
+    static int walk_day(kelvane::qlm_reader& reader, const std::string& path) {
+        open_day(reader, path, 0);
         int records = 0;
-        for (bool have = first_record(); have; have = next_record()) ++records;
+        for (bool have = first_record(reader); have; have = next_record(reader)) ++records;
         return records;
     }
+    int walk_day(const std::string& path) { return walk_day(reader_, path); }
 
     std::string dir_;
     fixture::site_desc site_;
     fixture::header_file header_;
     fixture::data_file data_;
     std::vector<std::int32_t> offsets_;
+    kelvane::qlm_reader reader_;  // with the console sink, as every reader starts
 };
 
 TEST_F(diagnostics_test, the_console_sink_prints_the_capacity_report_once_per_file) {
@@ -74,7 +72,7 @@ TEST_F(diagnostics_test, the_console_sink_prints_the_capacity_report_once_per_fi
 
 TEST_F(diagnostics_test, a_program_sink_gets_each_message_with_its_file_and_record_and_nothing_is_printed) {
     std::vector<qlm_diagnostic> messages;
-    kelvane::set_qlm_diagnostics_sink([&](const qlm_diagnostic& d) { messages.push_back(d); });
+    reader_.sink = [&](const qlm_diagnostic& d) { messages.push_back(d); };
     const std::string a = day("03123a.mom");
     const std::string b = day("03124a.mom");
     testing::internal::CaptureStdout();
@@ -99,7 +97,7 @@ TEST_F(diagnostics_test, a_program_sink_gets_each_message_with_its_file_and_reco
 }
 
 TEST_F(diagnostics_test, an_empty_sink_drops_the_messages) {
-    kelvane::set_qlm_diagnostics_sink({});
+    reader_.sink = {};
     testing::internal::CaptureStderr();
     EXPECT_EQ(walk_day(day("03123a.mom")), 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -107,9 +105,9 @@ TEST_F(diagnostics_test, an_empty_sink_drops_the_messages) {
 
 TEST_F(diagnostics_test, a_refused_path_names_the_path_and_no_record) {
     std::vector<qlm_diagnostic> messages;
-    kelvane::set_qlm_diagnostics_sink([&](const qlm_diagnostic& d) { messages.push_back(d); });
-    EXPECT_EQ(kelvane::open_qlm_file(dir_ + "/", 0), 0);
-    EXPECT_EQ(kelvane::open_qlm_file(std::string(300, 'd'), 0), 0);
+    reader_.sink = [&](const qlm_diagnostic& d) { messages.push_back(d); };
+    EXPECT_EQ(kelvane::open_qlm_file(reader_, dir_ + "/", 0), 0);
+    EXPECT_EQ(kelvane::open_qlm_file(reader_, std::string(300, 'd'), 0), 0);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].code, qlm_diagnostic_code::data_path_without_file_name);
     EXPECT_EQ(messages[0].data_file, dir_ + "/");
@@ -118,30 +116,52 @@ TEST_F(diagnostics_test, a_refused_path_names_the_path_and_no_record) {
     EXPECT_EQ(messages[1].console_text, "\aData file path is longer than 255 characters\n");
 }
 
-TEST_F(diagnostics_test, a_reset_clears_the_block_buffer_the_reports_and_the_arrays) {
-    kelvane::set_qlm_diagnostics_sink({});
-    // Blocks are read where they lie in the file's buffer; the block buffer
-    // takes a moment set that the end of the file cuts short, as the last
-    // record's here, whose mode has more items than its data block.
+// Each reader reports through its own sink, keeps its own once-per-file
+// reports and its own block buffer: walking one file in one reader neither
+// silences nor shows the other reader's reports, nor touches its buffer.
+TEST_F(diagnostics_test, two_readers_keep_their_own_sinks_reports_and_buffers) {
+    // The last record's moment set is cut short by the end of the file, so
+    // the block buffer takes it.
     fixture::record_desc short_record = reader_test::blank_moments_record(reader_test::t0 + 90, 300);
     short_record.data_block.resize(10);
     data_.add_record(short_record);
-    EXPECT_EQ(walk_day(day("03123a.mom")), 4);
-    EXPECT_FALSE(qlm_state().block_scratch.empty());
-    EXPECT_TRUE(qlm_state().reports.capacity_reported);
-    EXPECT_TRUE(qlm_state().moment_block);
+    const std::string a = day("03123a.mom");
+    const std::string b = day("03124a.mom");
+    std::vector<qlm_diagnostic> first_messages;
+    std::vector<qlm_diagnostic> second_messages;
+    kelvane::qlm_reader& first = reader_;
+    kelvane::qlm_reader second;
+    first.sink = [&](const qlm_diagnostic& d) { first_messages.push_back(d); };
+    second.sink = [&](const qlm_diagnostic& d) { second_messages.push_back(d); };
 
-    kelvane::reset_qlm_state();
-    const kelvane::qlm_reader_state& state = qlm_state();
-    EXPECT_TRUE(state.block_scratch.empty());
-    EXPECT_FALSE(state.reports.capacity_reported);
-    EXPECT_FALSE(state.reports.header_error_reported);
-    EXPECT_FALSE(state.reports.bad_length_reported);
-    EXPECT_FALSE(state.moment_block);
-    EXPECT_FALSE(state.data_file.is_open());
-    EXPECT_FALSE(state.header_file.is_open());
-    EXPECT_TRUE(state.open_file_name.empty());
-    EXPECT_EQ(state.record_position, 0);
+    // The first reader stands on its first record; the second then reads its
+    // whole file, and the first goes on to the end of its own.
+    open_day(first, a, 0);
+    ASSERT_TRUE(first_record(first));
+    ASSERT_EQ(first_messages.size(), 1u);
+    EXPECT_TRUE(first.block_scratch.empty());
+    EXPECT_EQ(walk_day(second, b), 4);
+    EXPECT_FALSE(second.block_scratch.empty());
+    EXPECT_TRUE(first.block_scratch.empty());
+    EXPECT_EQ(first_messages.size(), 1u);
+    int records = 1;
+    while (next_record(first)) ++records;
+    EXPECT_EQ(records, 4);
+    EXPECT_FALSE(first.block_scratch.empty());
+
+    // Each file gave its capacity report once and its short read, each to its
+    // own reader's sink, naming its own file.
+    for (const auto* messages : {&first_messages, &second_messages}) {
+        ASSERT_EQ(messages->size(), 2u);
+        EXPECT_EQ((*messages)[0].code, qlm_diagnostic_code::items_beyond_capacity);
+        EXPECT_EQ((*messages)[1].code, qlm_diagnostic_code::moment_read_short);
+        EXPECT_EQ((*messages)[1].record_offset, data_.record_offsets[3]);
+    }
+    EXPECT_EQ(first_messages[0].data_file, a);
+    EXPECT_EQ(first_messages[1].data_file, a);
+    EXPECT_EQ(second_messages[0].data_file, b);
+    EXPECT_EQ(second_messages[1].data_file, b);
+    EXPECT_NE(first.moment_block.get(), second.moment_block.get());
 }
 
 }  // namespace

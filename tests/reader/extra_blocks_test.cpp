@@ -14,7 +14,6 @@
 
 namespace {
 
-using kelvane::qlm_state;
 using reader_test::expect_on;
 using reader_test::first_record;
 using reader_test::join;
@@ -100,8 +99,8 @@ std::vector<std::uint8_t> raw_block(int r, int count, int pts) {
 }
 
 // Each slot holds window 2 first, then window 1.
-void expect_slots(int r, int items, const windows& w) {
-    const float* spec = qlm_state().spec.get();
+void expect_slots(const kelvane::qlm_reader& reader, int r, int items, const windows& w) {
+    const float* spec = reader.spec.get();
     ASSERT_NE(spec, nullptr);
     const int slot = w.window1_points + w.window2_points;
     for (int i = 0; i < items; ++i) {
@@ -112,16 +111,16 @@ void expect_slots(int r, int items, const windows& w) {
     }
 }
 
-void expect_raw(int r, int first_item, int items, int pts) {
-    const float* raw = qlm_state().raw.get();
+void expect_raw(const kelvane::qlm_reader& reader, int r, int first_item, int items, int pts) {
+    const float* raw = reader.raw.get();
     ASSERT_NE(raw, nullptr);
     for (int i = first_item; i < first_item + items; ++i)
         for (int k = 0; k < 2 * pts; ++k)
             ASSERT_EQ(bits(raw[i * 2 * pts + k]), bits(raw_value(r, i, k))) << "item " << i << " value " << k;
 }
 
-void expect_spec_zero(int from, int to) {
-    const float* spec = qlm_state().spec.get();
+void expect_spec_zero(const kelvane::qlm_reader& reader, int from, int to) {
+    const float* spec = reader.spec.get();
     ASSERT_NE(spec, nullptr);
     for (int k = from; k < to; ++k) ASSERT_EQ(bits(spec[k]), 0u) << "value " << k;
 }
@@ -134,8 +133,7 @@ int occurrences(const std::string& text, const std::string& word) {
 
 class ExtraBlocks : public testing::Test {
 protected:
-    void SetUp() override { kelvane::reset_qlm_state(); }
-    void TearDown() override { kelvane::reset_qlm_state(); }
+    kelvane::qlm_reader reader_;
 };
 
 TEST_F(ExtraBlocks, MetValuesAreCopiedBitForBitOnlyFromType3000AndUp) {
@@ -153,22 +151,22 @@ TEST_F(ExtraBlocks, MetValuesAreCopiedBitForBitOnlyFromType3000AndUp) {
     // Below 3000 the record carries no met values, whatever the block's count.
     add_record(data, site, 1000, 0, block, compact_set(2));
     add_record(data, site, 3016, 0, block, join(compact_set(2), met_second));
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
     const float* met = nullptr;
-    ASSERT_TRUE(first_record());
-    met = qlm_state().arrays.met_values;
+    ASSERT_TRUE(first_record(reader_));
+    met = reader_.arrays.met_values;
     for (std::size_t k = 0; k < first.size(); ++k) EXPECT_EQ(bits(met[k]), first[k]) << k;
-    expect_on(data.record_offsets[1]);
-    ASSERT_TRUE(next_record());
+    expect_on(reader_, data.record_offsets[1]);
+    ASSERT_TRUE(next_record(reader_));
     for (std::size_t k = 0; k < first.size(); ++k) EXPECT_EQ(bits(met[k]), first[k]) << k;
-    expect_on(data.record_offsets[2]);
-    ASSERT_TRUE(next_record());
+    expect_on(reader_, data.record_offsets[2]);
+    ASSERT_TRUE(next_record(reader_));
     for (std::size_t k = 0; k < second.size(); ++k) EXPECT_EQ(bits(met[k]), second[k]) << k;
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
     // A moments file without spectra or raw flags never needs those arrays.
-    EXPECT_EQ(qlm_state().spec.get(), nullptr);
-    EXPECT_EQ(qlm_state().raw.get(), nullptr);
+    EXPECT_EQ(reader_.spec.get(), nullptr);
+    EXPECT_EQ(reader_.raw.get(), nullptr);
 }
 
 struct spectra_case {
@@ -194,17 +192,17 @@ TEST_P(FullStorage, CopiesWindowTwoThenWindowOneOfEachSpectrum) {
     fixture::data_file data(1);
     add_record(data, site, 1000, 0, block, join(compact_set(3), full_spectra(0, 3, c.pts)));
     add_record(data, site, 1000, 0, block, join(compact_set(3), full_spectra(1, 3, c.pts)));
-    open_day(write_day(header, data, true), 1);
+    open_day(reader_, write_day(header, data, true), 1);
 
     const windows w = effective(c);
     const int slot = w.window1_points + w.window2_points;
-    ASSERT_TRUE(first_record());
-    expect_slots(0, 3, w);
-    expect_spec_zero(3 * slot, 3 * slot + 64);
-    expect_on(data.record_offsets[1]);
-    ASSERT_TRUE(next_record());
-    expect_slots(1, 3, w);
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
+    ASSERT_TRUE(first_record(reader_));
+    expect_slots(reader_, 0, 3, w);
+    expect_spec_zero(reader_, 3 * slot, 3 * slot + 64);
+    expect_on(reader_, data.record_offsets[1]);
+    ASSERT_TRUE(next_record(reader_));
+    expect_slots(reader_, 1, 3, w);
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, FullStorage,
@@ -222,13 +220,13 @@ TEST_F(ExtraBlocks, WorkedExampleSlotHoldsPoints61To64ThenPoints1To5) {
     const std::int32_t block = add_block(header, site);
     fixture::data_file data(1);
     add_record(data, site, 1000, 0, block, join(compact_set(2), full_spectra(0, 2, 64)));
-    open_day(write_day(header, data, true), 1);
+    open_day(reader_, write_day(header, data, true), 1);
 
-    ASSERT_TRUE(first_record());
+    ASSERT_TRUE(first_record(reader_));
     const int points[9] = {61, 62, 63, 64, 1, 2, 3, 4, 5};
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 9; ++j)
-            EXPECT_EQ(bits(qlm_state().spec.get()[9 * i + j]), bits(spectrum_value(0, i, points[j])));
+            EXPECT_EQ(bits(reader_.spec.get()[9 * i + j]), bits(spectrum_value(0, i, points[j])));
 }
 
 // Window storage keeps window 1 then window 2 in the file; its starts play no
@@ -253,15 +251,16 @@ TEST_P(WindowStorage, ReadsWindowOneThenTwoAndStoresWindowTwoFirst) {
     const windows w = effective({c.name, c.pts, c.w});
     add_record(data, site, c.type_code, c.flags, block, join(compact_set(4), window_spectra(0, 4, w)));
     add_record(data, site, c.type_code, c.flags, block, join(compact_set(4), window_spectra(1, 4, w)));
-    open_day(write_day(header, data, true), 1);
+    open_day(reader_, write_day(header, data, true), 1);
 
-    ASSERT_TRUE(first_record());
-    expect_slots(0, 4, w);
-    expect_on(data.record_offsets[1]);
-    ASSERT_TRUE(next_record());
-    expect_slots(1, 4, w);
-    expect_spec_zero(4 * (w.window1_points + w.window2_points), 4 * (w.window1_points + w.window2_points) + 64);
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
+    ASSERT_TRUE(first_record(reader_));
+    expect_slots(reader_, 0, 4, w);
+    expect_on(reader_, data.record_offsets[1]);
+    ASSERT_TRUE(next_record(reader_));
+    expect_slots(reader_, 1, 4, w);
+    const int slot = w.window1_points + w.window2_points;
+    expect_spec_zero(reader_, 4 * slot, 4 * slot + 64);
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowStorage,
@@ -289,16 +288,16 @@ TEST_P(RawBlock, HoldsTwicePtsValuesPerItemAfterTheSpectra) {
     if (spectra) bytes = join(bytes, full_spectra(0, 2, 8));
     add_record(data, site, 3000, GetParam().flags, block, join(bytes, raw_block(0, 2, 8)));
     add_record(data, site, 3000, 0, block, compact_set(2));
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
-    ASSERT_TRUE(first_record());
-    expect_raw(0, 0, 2, 8);
-    if (spectra) expect_slots(0, 2, w);
-    expect_on(data.record_offsets[1]);
+    ASSERT_TRUE(first_record(reader_));
+    expect_raw(reader_, 0, 0, 2, 8);
+    if (spectra) expect_slots(reader_, 0, 2, w);
+    expect_on(reader_, data.record_offsets[1]);
     // A record without the flag leaves the raw array as it was.
-    ASSERT_TRUE(next_record());
-    expect_raw(0, 0, 2, 8);
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
+    ASSERT_TRUE(next_record(reader_));
+    expect_raw(reader_, 0, 0, 2, 8);
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, RawBlock, testing::Values(raw_case{"raw_only", 4}, raw_case{"spectra_and_raw", 5}),
@@ -322,17 +321,17 @@ TEST_P(ItemlessRecord, ReadsOnlyItsMetValues) {
     add_record(data, site, 3000, 5, block, full_record);
     add_record(data, empty, 3000, 5, empty_block, met_b);
     add_record(data, site, 3000, 5, block, full_record);
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
-    ASSERT_TRUE(first_record());
-    ASSERT_TRUE(next_record());
-    EXPECT_EQ(bits(qlm_state().arrays.met_values[0]), bits(2.5f));
-    expect_slots(0, 2, w);
-    expect_raw(0, 0, 2, 8);
-    expect_on(data.record_offsets[2]);
-    ASSERT_TRUE(next_record());
-    EXPECT_EQ(bits(qlm_state().arrays.met_values[0]), bits(1.25f));
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
+    ASSERT_TRUE(first_record(reader_));
+    ASSERT_TRUE(next_record(reader_));
+    EXPECT_EQ(bits(reader_.arrays.met_values[0]), bits(2.5f));
+    expect_slots(reader_, 0, 2, w);
+    expect_raw(reader_, 0, 0, 2, 8);
+    expect_on(reader_, data.record_offsets[2]);
+    ASSERT_TRUE(next_record(reader_));
+    EXPECT_EQ(bits(reader_.arrays.met_values[0]), bits(1.25f));
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroAndNegativeHeights, ItemlessRecord, testing::Values(0, -3));
@@ -351,7 +350,7 @@ class MetCountOutOfRange : public ExtraBlocks, public testing::WithParamInterfac
 TEST_P(MetCountOutOfRange, ReadsWhatFitsAndKeepsTheFollowingBlocksInPlace) {
     const met_count_case& c = GetParam();
     // The header read error report would wait for the operator's key.
-    qlm_state().reports.header_error_reported = true;
+    reader_.reports.header_error_reported = true;
     const fixture::site_desc site = make_site(2, 8);
     fixture::header_file header;
     const std::int32_t block = add_block(header, site, c.met_count);
@@ -360,18 +359,18 @@ TEST_P(MetCountOutOfRange, ReadsWhatFitsAndKeepsTheFollowingBlocksInPlace) {
     for (int k = 0; k < std::max<int>(c.met_count, 0); ++k) fixture::put_f32(met, static_cast<float>(k) + 0.75f);
     for (int r = 0; r < 2; ++r)
         add_record(data, site, 3000, 1, block, join(join(compact_set(2), met), full_spectra(r, 2, 8)));
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(first_record());
-    ASSERT_EQ(qlm_state().met_count, c.met_count);
+    ASSERT_TRUE(first_record(reader_));
+    ASSERT_EQ(reader_.met_count, c.met_count);
     for (int k = 0; k < c.read; ++k)
-        ASSERT_EQ(bits(qlm_state().arrays.met_values[k]), bits(static_cast<float>(k) + 0.75f)) << k;
-    expect_slots(0, 2, windows{1, 8, 1, 0});
-    expect_on(data.record_offsets[1]);
-    ASSERT_TRUE(next_record());
-    expect_slots(1, 2, windows{1, 8, 1, 0});
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
+        ASSERT_EQ(bits(reader_.arrays.met_values[k]), bits(static_cast<float>(k) + 0.75f)) << k;
+    expect_slots(reader_, 0, 2, windows{1, 8, 1, 0});
+    expect_on(reader_, data.record_offsets[1]);
+    ASSERT_TRUE(next_record(reader_));
+    expect_slots(reader_, 1, 2, windows{1, 8, 1, 0});
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(messages, "Record at offset"), 1) << messages;
     EXPECT_EQ(occurrences(messages, c.met_count < 0 ? "no met values are read" : "only the first 210 are read"), 1)
@@ -410,19 +409,19 @@ TEST_P(SpectraOverflow, ReadsTheItemsThatFitAndReportsOnce) {
         add_record(data, site, c.type_code, 5, block,
                    join(join(compact_set(count), spectra), raw_block(r, count, c.pts)));
     }
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
     const int slot = w.window1_points + w.window2_points;
     const int raw_items = 262144 / (2 * c.pts);
 
     testing::internal::CaptureStderr();
     for (int r = 0; r < 2; ++r) {
         SCOPED_TRACE(testing::Message() << "record " << r);
-        ASSERT_TRUE(r == 0 ? first_record() : next_record());
-        expect_slots(r, c.spectra_items, w);
-        expect_spec_zero(c.spectra_items * slot, 131072);
-        expect_raw(r, 0, 1, c.pts);
-        expect_raw(r, raw_items - 1, 1, c.pts);
-        expect_on(r == 0 ? data.record_offsets[1] : static_cast<std::int64_t>(data.bytes.size()));
+        ASSERT_TRUE(r == 0 ? first_record(reader_) : next_record(reader_));
+        expect_slots(reader_, r, c.spectra_items, w);
+        expect_spec_zero(reader_, c.spectra_items * slot, 131072);
+        expect_raw(reader_, r, 0, 1, c.pts);
+        expect_raw(reader_, r, raw_items - 1, 1, c.pts);
+        expect_on(reader_, r == 0 ? data.record_offsets[1] : static_cast<std::int64_t>(data.bytes.size()));
     }
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(messages, "\n"), 1) << messages;
@@ -461,15 +460,15 @@ TEST_P(WindowsOutside, SkipsTheSpectraAndReadsTheRawBlockInPlace) {
         for (int k = 0; k < 2 * c.spectra_values_per_item; ++k) fixture::put_f32(spectra, 99.0f);
         add_record(data, site, c.type_code, 5, block, join(join(compact_set(2), spectra), raw_block(r, 2, 64)));
     }
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
     testing::internal::CaptureStderr();
     for (int r = 0; r < 2; ++r) {
         SCOPED_TRACE(testing::Message() << "record " << r);
-        ASSERT_TRUE(r == 0 ? first_record() : next_record());
-        expect_spec_zero(0, 256);
-        expect_raw(r, 0, 2, 64);
-        expect_on(r == 0 ? data.record_offsets[1] : static_cast<std::int64_t>(data.bytes.size()));
+        ASSERT_TRUE(r == 0 ? first_record(reader_) : next_record(reader_));
+        expect_spec_zero(reader_, 0, 256);
+        expect_raw(reader_, r, 0, 2, 64);
+        expect_on(reader_, r == 0 ? data.record_offsets[1] : static_cast<std::int64_t>(data.bytes.size()));
     }
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(messages, "spectral windows"), 1) << messages;
@@ -513,21 +512,22 @@ struct walk_seen {
     std::vector<int> spectra_values;
 };
 
+// Walks the day with a fresh reader.
 walk_seen walk_day(const std::string& path, bool spectra_wanted) {
-    kelvane::reset_qlm_state();
-    kelvane::set_qlm_spectrum_values_wanted(spectra_wanted);
+    kelvane::qlm_reader reader;
+    kelvane::set_qlm_spectrum_values_wanted(reader, spectra_wanted);
     walk_seen seen;
     testing::internal::CaptureStderr();
-    open_day(path, 1);
-    for (bool have = first_record(); have && seen.records.size() < 10; have = next_record()) {
-        const kelvane::qlm_reader_state& state = qlm_state();
+    open_day(reader, path, 1);
+    for (bool have = first_record(reader); have && seen.records.size() < 10; have = next_record(reader)) {
+        const kelvane::qlm_reader& state = reader;
         record_seen r;
         for (int k = 0; k < state.raw_values_read; ++k) r.raw.push_back(bits(state.raw.get()[k]));
         for (int k = 0; k < state.met_values_read; ++k) r.met.push_back(bits(state.arrays.met_values[k]));
         r.position = state.record_position;
         seen.records.push_back(r);
         seen.spectra_values.push_back(state.spectra_values_read);
-        if (!spectra_wanted && state.spec) expect_spec_zero(0, 131072);
+        if (!spectra_wanted && state.spec) expect_spec_zero(reader, 0, 131072);
     }
     seen.messages = testing::internal::GetCapturedStderr();
     return seen;

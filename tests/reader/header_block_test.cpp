@@ -33,25 +33,24 @@ fixture::site_desc one_mode_site(const std::string& name = "boulder") {
 class HeaderBlock : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_qlm_state();
         dir_ = fixture::make_scratch_dir("readertests-header");
         ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { reset_qlm_state(); }
 
     // Opens the bytes as the header file, stands at the offset and reads.
     std::int16_t read_block(const std::vector<std::uint8_t>& bytes, std::int64_t offset = 0) {
         const std::string path = dir_ + "/h03123a.mom";
         EXPECT_TRUE(fixture::write_file(path, bytes));
-        EXPECT_TRUE(qlm_state().header_file.open(path));
-        EXPECT_TRUE(qlm_state().header_file.seek_set(offset));
-        return read_qlm_header_block();
+        EXPECT_TRUE(reader_.header_file.open(path));
+        EXPECT_TRUE(reader_.header_file.seek_set(offset));
+        return read_qlm_header_block(reader_);
     }
 
-    std::string dir_;
-};
+    std::int16_t radar_field(std::size_t offset) const { return radar_i16(reader_.site_config, offset); }
 
-std::int16_t radar_field(std::size_t offset) { return radar_i16(qlm_state().site_config, offset); }
+    std::string dir_;
+    qlm_reader reader_;
+};
 
 TEST_F(HeaderBlock, VersionRangeIsOneHundredToNineHundredNinetyNine) {
     struct version_case {
@@ -63,18 +62,18 @@ TEST_F(HeaderBlock, VersionRangeIsOneHundredToNineHundredNinetyNine) {
                                   {-103, header_bad_version}};
     for (const version_case& c : cases) {
         SCOPED_TRACE(c.version);
-        reset_qlm_state();
-        qlm_state().site_config.fill(0xEE);
+        reader_ = qlm_reader{};
+        reader_.site_config.fill(0xEE);
         fixture::header_block_desc block;
         block.version = c.version;
         block.site = one_mode_site();
         EXPECT_EQ(read_block(fixture::encode_header_block(block)), c.result);
-        EXPECT_EQ(qlm_state().header_version, c.version);
+        EXPECT_EQ(reader_.header_version, c.version);
         if (c.result == header_read_ok) {
-            EXPECT_EQ(site_name_held(), "boulder");
+            EXPECT_EQ(site_name_held(reader_), "boulder");
         } else {
             // Nothing past the version word is read.
-            EXPECT_TRUE(std::all_of(qlm_state().site_config.begin(), qlm_state().site_config.end(),
+            EXPECT_TRUE(std::all_of(reader_.site_config.begin(), reader_.site_config.end(),
                                     [](std::uint8_t b) { return b == 0xEE; }));
         }
     }
@@ -85,11 +84,11 @@ TEST_F(HeaderBlock, OldVersionsHaveNoMetCountAndTheBlockAtFourBytes) {
     block.version = 102;
     block.site = one_mode_site("fourbytes");
     block.site.site_value_a = 321;
-    qlm_state().met_count = 17;  // left over from an earlier block
+    reader_.met_count = 17;  // left over from an earlier block
     EXPECT_EQ(read_block(fixture::encode_header_block(block)), header_read_ok);
-    EXPECT_EQ(qlm_state().met_count, 0);
-    EXPECT_EQ(site_name_held(), "fourbytes");
-    EXPECT_EQ(site_i16(qlm_state().site_config, site_offset::site_value_a), 321);
+    EXPECT_EQ(reader_.met_count, 0);
+    EXPECT_EQ(site_name_held(reader_), "fourbytes");
+    EXPECT_EQ(site_i16(reader_.site_config, site_offset::site_value_a), 321);
 }
 
 TEST_F(HeaderBlock, BlockAtAnOffsetInsideTheFile) {
@@ -104,12 +103,12 @@ TEST_F(HeaderBlock, BlockAtAnOffsetInsideTheFile) {
     file.add_block(first);
     file.place_block(1000, second);
     EXPECT_EQ(read_block(file.bytes, 1000), header_read_ok);
-    EXPECT_EQ(site_name_held(), "second");
-    EXPECT_EQ(qlm_state().header_version, 105);
-    EXPECT_EQ(qlm_state().met_count, 3);
-    EXPECT_EQ(qlm_state().met_instruments[0], 7);
-    EXPECT_EQ(qlm_state().met_instruments[1], -8);
-    EXPECT_EQ(qlm_state().met_instruments[2], 9);
+    EXPECT_EQ(site_name_held(reader_), "second");
+    EXPECT_EQ(reader_.header_version, 105);
+    EXPECT_EQ(reader_.met_count, 3);
+    EXPECT_EQ(reader_.met_instruments[0], 7);
+    EXPECT_EQ(reader_.met_instruments[1], -8);
+    EXPECT_EQ(reader_.met_instruments[2], 9);
 }
 
 TEST_F(HeaderBlock, TheWordAfterTheBlockMustBePresent) {
@@ -120,10 +119,10 @@ TEST_F(HeaderBlock, TheWordAfterTheBlockMustBePresent) {
         block.site = one_mode_site("cut");
         std::vector<std::uint8_t> bytes = fixture::encode_header_block(block);
         bytes.resize(bytes.size() - 1);  // one byte short of the 4-byte word
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         EXPECT_EQ(read_block(bytes), header_block_short);
         // The block itself was read in full.
-        EXPECT_EQ(site_name_held(), "cut");
+        EXPECT_EQ(site_name_held(reader_), "cut");
     }
 }
 
@@ -132,7 +131,7 @@ TEST_F(HeaderBlock, NoVersionWordAtOrPastTheEnd) {
     block.site = one_mode_site();
     const std::vector<std::uint8_t> bytes = fixture::encode_header_block(block);
     EXPECT_EQ(read_block(bytes, static_cast<std::int64_t>(bytes.size()) + 100), header_no_version);
-    reset_qlm_state();
+    reader_ = qlm_reader{};
     EXPECT_EQ(read_block({0x67}), header_no_version);  // one byte of a version word
 }
 
@@ -145,10 +144,10 @@ TEST_F(HeaderBlock, FileEndingInsideTheBlockKeepsTheRestAndCorrects) {
     std::vector<std::uint8_t> bytes = fixture::encode_header_block(block);
     bytes.resize(16 + 100);  // 100 of the 560 block bytes
 
-    qlm_state().site_config.fill(0xFF);  // every i16 of the old contents is -1
+    reader_.site_config.fill(0xFF);  // every i16 of the old contents is -1
     EXPECT_EQ(read_block(bytes), header_block_short);
 
-    const site_config_bytes& held = qlm_state().site_config;
+    const site_config_bytes& held = reader_.site_config;
     const auto encoded = fixture::encode_site_config(block.site);
     for (std::size_t k = 0; k < 100; ++k) {
         if (k == site_offset::radar_count || k == site_offset::radar_count + 1) continue;
@@ -174,9 +173,9 @@ TEST_F(HeaderBlock, MetCountOfTwoHundredTenIsReadInFull) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(read_block(fixture::encode_header_block(block)), header_read_ok);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(qlm_state().met_count, 210);
-    EXPECT_EQ(qlm_state().met_instruments[0], 1000);
-    EXPECT_EQ(qlm_state().met_instruments[209], 1209);
+    EXPECT_EQ(reader_.met_count, 210);
+    EXPECT_EQ(reader_.met_instruments[0], 1000);
+    EXPECT_EQ(reader_.met_instruments[209], 1209);
 }
 
 TEST_F(HeaderBlock, TooManyMetInstrumentsPrintsAndFailsWithoutReadingTheList) {
@@ -184,13 +183,13 @@ TEST_F(HeaderBlock, TooManyMetInstrumentsPrintsAndFailsWithoutReadingTheList) {
     block.met_count = 211;
     for (int k = 0; k < 211; ++k) block.met_instruments.push_back(5);
     block.site = one_mode_site("toomany");
-    qlm_state().met_instruments.fill(-77);
+    reader_.met_instruments.fill(-77);
     testing::internal::CaptureStdout();
     EXPECT_EQ(read_block(fixture::encode_header_block(block)), header_bad_met_count);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\aToo many met inst, modify arrays in met routine  ");
-    EXPECT_EQ(qlm_state().met_count, 211);
-    EXPECT_EQ(qlm_state().met_instruments[0], -77);
-    EXPECT_EQ(site_name_held(), "toomany");  // the block is complete
+    EXPECT_EQ(reader_.met_count, 211);
+    EXPECT_EQ(reader_.met_instruments[0], -77);
+    EXPECT_EQ(site_name_held(reader_), "toomany");  // the block is complete
 }
 
 TEST_F(HeaderBlock, ShortMetListPrintsTheAnnouncedCount) {
@@ -201,7 +200,7 @@ TEST_F(HeaderBlock, ShortMetListPrintsTheAnnouncedCount) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(read_block(fixture::encode_header_block(block)), header_bad_met_count);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " cannot read all 5 inst\n");
-    EXPECT_EQ(qlm_state().met_count, 5);
+    EXPECT_EQ(reader_.met_count, 5);
 }
 
 TEST_F(HeaderBlock, NegativeMetCountFailsOnStandardErrorWithoutTouchingTheList) {
@@ -209,14 +208,14 @@ TEST_F(HeaderBlock, NegativeMetCountFailsOnStandardErrorWithoutTouchingTheList) 
     block.met_count = -2;
     block.met_instruments = {1, 2};
     block.site = one_mode_site();
-    qlm_state().met_instruments.fill(-77);
+    reader_.met_instruments.fill(-77);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(read_block(fixture::encode_header_block(block)), header_bad_met_count);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(err.find("-2"), std::string::npos) << err;
-    EXPECT_TRUE(std::all_of(qlm_state().met_instruments.begin(), qlm_state().met_instruments.end(),
+    EXPECT_TRUE(std::all_of(reader_.met_instruments.begin(), reader_.met_instruments.end(),
                             [](std::int16_t v) { return v == -77; }));
 }
 
@@ -241,7 +240,7 @@ TEST_F(HeaderBlock, CorrectionsOfWindowsReceiverCountAndRadarCount) {
     };
     for (const correction_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::header_block_desc block;
         block.site = one_mode_site();
         block.site.window1_start = c.w1_start;
@@ -256,7 +255,7 @@ TEST_F(HeaderBlock, CorrectionsOfWindowsReceiverCountAndRadarCount) {
         EXPECT_EQ(radar_field(radar_offset::window2_start), c.want_w2_start);
         EXPECT_EQ(radar_field(radar_offset::window2_points), c.want_w2_points);
         EXPECT_EQ(radar_field(radar_offset::nrx), c.want_nrx);
-        EXPECT_EQ(site_i16(qlm_state().site_config, site_offset::radar_count), 1);
+        EXPECT_EQ(site_i16(reader_.site_config, site_offset::radar_count), 1);
     }
 }
 
@@ -293,12 +292,12 @@ TEST_F(HeaderBlock, HeaderFileDiffersInTheFirstLetterOfTheFileName) {
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         const std::string dir = fixture::make_scratch_dir("readertests-names");
         ASSERT_TRUE(fixture::write_file(dir + "/" + c.data_path, one_record_data()));
         ASSERT_TRUE(fixture::write_file(dir + "/" + c.header_path, header_named("right")));
-        EXPECT_EQ(open_qlm_file(dir + "/" + c.data_path, 0), 1);
-        EXPECT_EQ(site_name_held(), "right");
+        EXPECT_EQ(open_qlm_file(reader_, dir + "/" + c.data_path, 0), 1);
+        EXPECT_EQ(site_name_held(reader_), "right");
     }
 }
 
@@ -321,9 +320,9 @@ TEST_F(HeaderBlock, WindowsPathTextWithDriveAndBackslashes) {
 #endif
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        reset_qlm_state();
-        EXPECT_EQ(open_qlm_file(path, 0), 1);
-        EXPECT_EQ(site_name_held(), "windows");
+        reader_ = qlm_reader{};
+        EXPECT_EQ(open_qlm_file(reader_, path, 0), 1);
+        EXPECT_EQ(site_name_held(reader_), "windows");
     }
 }
 
@@ -332,8 +331,8 @@ TEST_F(HeaderBlock, PathWithoutDirectoryKeepsNone) {
     ASSERT_TRUE(fixture::write_file(dir_ + "/h03123a.spc", header_named("nodir")));
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    const std::int16_t opened = open_qlm_file("d03123a.spc", 0);
-    const std::string name = site_name_held();
+    const std::int16_t opened = open_qlm_file(reader_, "d03123a.spc", 0);
+    const std::string name = site_name_held(reader_);
     std::filesystem::current_path(before);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(name, "nodir");
@@ -344,13 +343,13 @@ TEST_F(HeaderBlock, PathsWithoutAFileNameOrTooLongDoNotOpen) {
     ASSERT_TRUE(fixture::write_file(dir_ + "/h.mom", header_named("x")));
     for (const std::string& path : {dir_ + "/", dir_ + "\\", dir_ + "/.mom", std::string()}) {
         SCOPED_TRACE(path);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         testing::internal::CaptureStderr();
-        EXPECT_EQ(open_qlm_file(path, 0), 0);
+        EXPECT_EQ(open_qlm_file(reader_, path, 0), 0);
         testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(qlm_state().data_file.is_open());
-        EXPECT_FALSE(qlm_state().header_file.is_open());
-        EXPECT_EQ(qlm_state().open_file_name, "");
+        EXPECT_FALSE(reader_.data_file.is_open());
+        EXPECT_FALSE(reader_.header_file.is_open());
+        EXPECT_EQ(reader_.open_file_name, "");
     }
 }
 
@@ -360,17 +359,17 @@ TEST_F(HeaderBlock, DataFilePathOfAtMostTwoHundredFiftyFiveCharacters) {
     ASSERT_LT(fixed + 10, 255u);
     for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
         SCOPED_TRACE(length);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         const std::string stem(length - fixed, 'x');
         const std::string data_path = dir_ + "/d" + stem + ".mom";
         ASSERT_EQ(data_path.size(), length);
         ASSERT_TRUE(fixture::write_file(data_path, one_record_data()));
         ASSERT_TRUE(fixture::write_file(dir_ + "/h" + stem + ".mom", header_named("long")));
         testing::internal::CaptureStderr();
-        const std::int16_t opened = open_qlm_file(data_path, 0);
+        const std::int16_t opened = open_qlm_file(reader_, data_path, 0);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(opened, length <= 255 ? 1 : 0);
-        EXPECT_EQ(qlm_state().data_file.is_open(), length <= 255);
+        EXPECT_EQ(reader_.data_file.is_open(), length <= 255);
     }
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-using kelvane::qlm_state;
 using reader_test::expect_on;
 using reader_test::first_record;
 using reader_test::join;
@@ -160,8 +159,9 @@ std::vector<std::uint8_t> encode(const std::vector<Item>& items) {
 
 // --- Checks of the decoded arrays against the stored items.
 
-void expect_first_set(const std::vector<fixture::compact_item>& items, float vs, int pts, int first = 0) {
-    const kelvane::moment_arrays& a = qlm_state().arrays;
+void expect_first_set(const kelvane::qlm_reader& reader, const std::vector<fixture::compact_item>& items, float vs,
+                      int pts, int first = 0) {
+    const kelvane::moment_arrays& a = reader.arrays;
     for (int k = 0; k < static_cast<int>(items.size()); ++k) {
         const int i = first + k;
         const auto& item = items[static_cast<std::size_t>(k)];
@@ -174,8 +174,9 @@ void expect_first_set(const std::vector<fixture::compact_item>& items, float vs,
     }
 }
 
-void expect_first_set(const std::vector<fixture::full_item>& items, float vs, int pts, int first = 0) {
-    const kelvane::qlm_reader_state& s = qlm_state();
+void expect_first_set(const kelvane::qlm_reader& reader, const std::vector<fixture::full_item>& items, float vs,
+                      int pts, int first = 0) {
+    const kelvane::qlm_reader& s = reader;
     for (int k = 0; k < static_cast<int>(items.size()); ++k) {
         const int i = first + k;
         const auto& item = items[static_cast<std::size_t>(k)];
@@ -194,8 +195,9 @@ void expect_first_set(const std::vector<fixture::full_item>& items, float vs, in
 }
 
 // The second set's power takes the first set's noise of the same item.
-void expect_second_set(const std::vector<fixture::compact_item_2>& items, float vs, int pts) {
-    const kelvane::moment_arrays& a = qlm_state().arrays;
+void expect_second_set(const kelvane::qlm_reader& reader, const std::vector<fixture::compact_item_2>& items, float vs,
+                       int pts) {
+    const kelvane::moment_arrays& a = reader.arrays;
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const auto& item = items[static_cast<std::size_t>(i)];
         SCOPED_TRACE(testing::Message() << "item " << i);
@@ -207,8 +209,9 @@ void expect_second_set(const std::vector<fixture::compact_item_2>& items, float 
     }
 }
 
-void expect_second_set(const std::vector<fixture::full_item_2>& items, float vs, int pts) {
-    const kelvane::moment_arrays& a = qlm_state().arrays;
+void expect_second_set(const kelvane::qlm_reader& reader, const std::vector<fixture::full_item_2>& items, float vs,
+                       int pts) {
+    const kelvane::moment_arrays& a = reader.arrays;
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const auto& item = items[static_cast<std::size_t>(i)];
         SCOPED_TRACE(testing::Message() << "item " << i);
@@ -220,8 +223,8 @@ void expect_second_set(const std::vector<fixture::full_item_2>& items, float vs,
     }
 }
 
-void expect_second_set_zero(int n) {
-    const kelvane::moment_arrays& a = qlm_state().arrays;
+void expect_second_set_zero(const kelvane::qlm_reader& reader, int n) {
+    const kelvane::moment_arrays& a = reader.arrays;
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(testing::Message() << "item " << i);
         EXPECT_TRUE(same_float(a.velocity_2[i], 0.0f));
@@ -234,8 +237,7 @@ void expect_second_set_zero(int n) {
 
 class MomentDecoder : public testing::Test {
 protected:
-    void SetUp() override { kelvane::reset_qlm_state(); }
-    void TearDown() override { kelvane::reset_qlm_state(); }
+    kelvane::qlm_reader reader_;
 };
 
 TEST_F(MomentDecoder, CompactFirstSetIsDecodedFieldByFieldAndEachRecordLandsOnTheNext) {
@@ -249,12 +251,12 @@ TEST_F(MomentDecoder, CompactFirstSetIsDecodedFieldByFieldAndEachRecordLandsOnTh
     const std::vector<fixture::compact_item> second = compact_items(4, 3);
     add_record(data, site, {.type_code = 1000, .header_offset = block, .block = encode(first)});
     add_record(data, site, {.type_code = 1000, .header_offset = block, .block = encode(second)});
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
     const float vs = scale_of(frequency, pulse_period, coherent, 1);
-    ASSERT_TRUE(first_record());
-    expect_first_set(first, vs, 64);
-    const kelvane::moment_arrays& a = qlm_state().arrays;
+    ASSERT_TRUE(first_record(reader_));
+    expect_first_set(reader_, first, vs, 64);
+    const kelvane::moment_arrays& a = reader_.arrays;
     // Exact results: 10 dB is a factor of 10, so item 0's power is 10 x 64 x 10.
     EXPECT_TRUE(same_float(a.velocity[0], 0.0f));
     EXPECT_TRUE(same_float(a.snr[0], 10.0f));
@@ -264,13 +266,13 @@ TEST_F(MomentDecoder, CompactFirstSetIsDecodedFieldByFieldAndEachRecordLandsOnTh
     // Item 1's stored 9 and 7 tell the single-precision factors from double ones.
     EXPECT_FALSE(same_float(a.velocity[1], static_cast<float>(9 * static_cast<double>(vs) * 0.0001)));
     EXPECT_FALSE(same_float(a.width[1], static_cast<float>(7 * static_cast<double>(vs) * 0.01)));
-    expect_second_set_zero(4);
-    expect_on(data.record_offsets[1]);
+    expect_second_set_zero(reader_, 4);
+    expect_on(reader_, data.record_offsets[1]);
 
-    ASSERT_TRUE(next_record());
-    expect_first_set(second, vs, 64);
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
-    EXPECT_FALSE(next_record());
+    ASSERT_TRUE(next_record(reader_));
+    expect_first_set(reader_, second, vs, 64);
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
+    EXPECT_FALSE(next_record(reader_));
 }
 
 TEST_F(MomentDecoder, Type216ReadsTenByteItemsWithDcPowerAndAFullSecondSet) {
@@ -286,20 +288,23 @@ TEST_F(MomentDecoder, Type216ReadsTenByteItemsWithDcPowerAndAFullSecondSet) {
         data, site,
         {.type_code = 216, .header_offset = block, .block = join(encode(first), encode(second)), .coherent_word = 32});
     add_record(data, site, {.type_code = 1000, .header_offset = block, .block = encode(compact_items(6, 4))});
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
-    ASSERT_TRUE(first_record());
+    ASSERT_TRUE(first_record(reader_));
     const float vs = scale_of(frequency, pulse_period, 32, 2);
-    EXPECT_EQ(qlm_state().dcpow_capacity, 6);
-    expect_first_set(first, vs, 64);
-    expect_second_set(second, vs, 64);
+    // The scale of the prefix's coherent integrations, handed out with the views.
+    EXPECT_EQ(kelvane::get_qlm_record_arrays(reader_).velocity_scale, vs);
+    EXPECT_EQ(reader_.dcpow_capacity, 6);
+    expect_first_set(reader_, first, vs, 64);
+    expect_second_set(reader_, second, vs, 64);
     // The snr's single-precision hundredth: 10 x 0.01f is not 0.1f.
     EXPECT_FALSE(same_float(full_snr_of(10), static_cast<float>(10 * 0.01)));
-    expect_on(data.record_offsets[1]);
+    expect_on(reader_, data.record_offsets[1]);
 
-    ASSERT_TRUE(next_record());
-    expect_first_set(compact_items(6, 4), scale_of(frequency, pulse_period, coherent, 2), 64);
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
+    ASSERT_TRUE(next_record(reader_));
+    expect_first_set(reader_, compact_items(6, 4), scale_of(frequency, pulse_period, coherent, 2), 64);
+    EXPECT_EQ(kelvane::get_qlm_record_arrays(reader_).velocity_scale, scale_of(frequency, pulse_period, coherent, 2));
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
 }
 
 TEST_F(MomentDecoder, Type3016IsCompactWithLongFramingAndMetValuesAfterTheSets) {
@@ -317,20 +322,20 @@ TEST_F(MomentDecoder, Type3016IsCompactWithLongFramingAndMetValuesAfterTheSets) 
                {.type_code = 3016,
                 .header_offset = block,
                 .block = join(join(encode(compact_items(5, 8)), encode(compact_items_2(5, 9))), met)});
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
     const float vs = scale_of(frequency, pulse_period, coherent, 1);
-    ASSERT_TRUE(first_record());
-    expect_first_set(first, vs, 32);
-    expect_second_set(second, vs, 32);
-    EXPECT_TRUE(same_float(qlm_state().arrays.met_values[0], 1.5f));
-    EXPECT_TRUE(same_float(qlm_state().arrays.met_values[1], -273.25f));
-    EXPECT_TRUE(same_float(qlm_state().arrays.met_values[2], 1013.0f));
-    expect_on(data.record_offsets[1]);
-    ASSERT_TRUE(next_record());
-    expect_first_set(compact_items(5, 8), vs, 32);
-    expect_second_set(compact_items_2(5, 9), vs, 32);
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
+    ASSERT_TRUE(first_record(reader_));
+    expect_first_set(reader_, first, vs, 32);
+    expect_second_set(reader_, second, vs, 32);
+    EXPECT_TRUE(same_float(reader_.arrays.met_values[0], 1.5f));
+    EXPECT_TRUE(same_float(reader_.arrays.met_values[1], -273.25f));
+    EXPECT_TRUE(same_float(reader_.arrays.met_values[2], 1013.0f));
+    expect_on(reader_, data.record_offsets[1]);
+    ASSERT_TRUE(next_record(reader_));
+    expect_first_set(reader_, compact_items(5, 8), vs, 32);
+    expect_second_set(reader_, compact_items_2(5, 9), vs, 32);
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
 }
 
 // Whether a record carries the second set depends on its kind, its hundreds
@@ -368,30 +373,30 @@ TEST_P(SecondSet, IsReadOrZeroedForTheRecordsItems) {
     add_record(
         data, filler_site,
         {.type_code = 216, .header_offset = filler_block, .block = join(encode(filler_first), encode(filler_second))});
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
-    ASSERT_TRUE(first_record());
-    const std::vector<float> filled_velocity_2 = copy_of(qlm_state().arrays.velocity_2, 4);
-    const std::vector<float> filled_aux_2 = copy_of(qlm_state().arrays.aux_2, 4);
-    ASSERT_TRUE(next_record());
+    ASSERT_TRUE(first_record(reader_));
+    const std::vector<float> filled_velocity_2 = copy_of(reader_.arrays.velocity_2, 4);
+    const std::vector<float> filled_aux_2 = copy_of(reader_.arrays.aux_2, 4);
+    ASSERT_TRUE(next_record(reader_));
     const float vs = scale_of(frequency, pulse_period, coherent, 1);
     if (digit == 0)
-        expect_first_set(compact_items(2, 7), vs, 64);
+        expect_first_set(reader_, compact_items(2, 7), vs, 64);
     else
-        expect_first_set(full_items(2, 7, false), vs, 64);
+        expect_first_set(reader_, full_items(2, 7, false), vs, 64);
     switch (c.second) {
-        case second_set_case::absent: expect_second_set_zero(2); break;
-        case second_set_case::compact: expect_second_set(compact_items_2(2, 8), vs, 64); break;
-        case second_set_case::full: expect_second_set(full_items_2(2, 8), vs, 64); break;
+        case second_set_case::absent: expect_second_set_zero(reader_, 2); break;
+        case second_set_case::compact: expect_second_set(reader_, compact_items_2(2, 8), vs, 64); break;
+        case second_set_case::full: expect_second_set(reader_, full_items_2(2, 8), vs, 64); break;
     }
     // Beyond this record's items the arrays keep the earlier record's values.
     for (int i = 2; i < 4; ++i) {
-        EXPECT_TRUE(same_float(qlm_state().arrays.velocity_2[i], filled_velocity_2[static_cast<std::size_t>(i)]));
-        EXPECT_TRUE(same_float(qlm_state().arrays.aux_2[i], filled_aux_2[static_cast<std::size_t>(i)]));
+        EXPECT_TRUE(same_float(reader_.arrays.velocity_2[i], filled_velocity_2[static_cast<std::size_t>(i)]));
+        EXPECT_TRUE(same_float(reader_.arrays.aux_2[i], filled_aux_2[static_cast<std::size_t>(i)]));
     }
-    expect_on(data.record_offsets[2]);
-    ASSERT_TRUE(next_record());
-    expect_second_set(filler_second, vs, 64);
+    expect_on(reader_, data.record_offsets[2]);
+    ASSERT_TRUE(next_record(reader_));
+    expect_second_set(reader_, filler_second, vs, 64);
 }
 
 INSTANTIATE_TEST_SUITE_P(KindDigitAndWindow, SecondSet,
@@ -436,19 +441,19 @@ TEST_P(EmptyRecord, ReadsOnlyItsMetValuesAndLandsOnTheNextRecord) {
                {.type_code = 3016,
                 .header_offset = full_block,
                 .block = join(join(encode(compact_items(3, 5)), encode(second)), met_a)});
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
     const float vs = scale_of(frequency, pulse_period, coherent, 1);
-    ASSERT_TRUE(first_record());
-    ASSERT_TRUE(next_record());
-    expect_first_set(first, vs, 16);
-    expect_second_set(second, vs, 16);
-    EXPECT_TRUE(same_float(qlm_state().arrays.met_values[0], 21.0f));
-    EXPECT_TRUE(same_float(qlm_state().arrays.met_values[1], 22.0f));
-    expect_on(data.record_offsets[2]);
-    ASSERT_TRUE(next_record());
-    expect_first_set(compact_items(3, 5), vs, 16);
-    EXPECT_TRUE(same_float(qlm_state().arrays.met_values[0], 11.0f));
+    ASSERT_TRUE(first_record(reader_));
+    ASSERT_TRUE(next_record(reader_));
+    expect_first_set(reader_, first, vs, 16);
+    expect_second_set(reader_, second, vs, 16);
+    EXPECT_TRUE(same_float(reader_.arrays.met_values[0], 21.0f));
+    EXPECT_TRUE(same_float(reader_.arrays.met_values[1], 22.0f));
+    expect_on(reader_, data.record_offsets[2]);
+    ASSERT_TRUE(next_record(reader_));
+    expect_first_set(reader_, compact_items(3, 5), vs, 16);
+    EXPECT_TRUE(same_float(reader_.arrays.met_values[0], 11.0f));
 }
 
 INSTANTIATE_TEST_SUITE_P(NoItems, EmptyRecord,
@@ -473,20 +478,20 @@ TEST_F(MomentDecoder, ShortReadAtCompactNoiseReportsOnceAndGoesOnWithTheSecondSe
     std::vector<std::uint8_t> bytes = encode(cut);
     bytes.resize(2 * 5 + 4);  // items 0 and 1, then item 2 without its noise byte
     add_record(data, site, {.type_code = 16, .header_offset = block, .block = bytes, .cut_trailer = true});
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
-    ASSERT_TRUE(first_record());
+    ASSERT_TRUE(first_record(reader_));
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(next_record());
+    ASSERT_TRUE(next_record(reader_));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "\aRead error 0\n");
 
     const float vs = scale_of(frequency, pulse_period, coherent, 1);
-    expect_first_set({cut[0], cut[1]}, vs, 64);
+    expect_first_set(reader_, {cut[0], cut[1]}, vs, 64);
     fixture::compact_item partial = cut[2];
     partial.noise = 0;
-    expect_first_set({partial}, vs, 64, 2);
-    expect_first_set({earlier[3]}, vs, 64, 3);
-    const kelvane::moment_arrays& a = qlm_state().arrays;
+    expect_first_set(reader_, {partial}, vs, 64, 2);
+    expect_first_set(reader_, {earlier[3]}, vs, 64, 3);
+    const kelvane::moment_arrays& a = reader_.arrays;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(testing::Message() << "item " << i);
         EXPECT_TRUE(same_float(a.velocity_2[i], 0.0f));
@@ -495,8 +500,8 @@ TEST_F(MomentDecoder, ShortReadAtCompactNoiseReportsOnceAndGoesOnWithTheSecondSe
         EXPECT_TRUE(same_float(a.aux_2[i], 0.0f));
         EXPECT_TRUE(same_float(a.power_2[i], power_of(0.0f, 64, a.noise[i])));
     }
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
-    EXPECT_FALSE(next_record());
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
+    EXPECT_FALSE(next_record(reader_));
 }
 
 TEST_F(MomentDecoder, ShortReadInsideDcPowerEndsTheFirstSetAtThatItem) {
@@ -511,25 +516,25 @@ TEST_F(MomentDecoder, ShortReadInsideDcPowerEndsTheFirstSetAtThatItem) {
     std::vector<std::uint8_t> bytes = encode(cut);
     bytes.resize(10 + 9);  // item 0, then item 1 with the low byte of its dc power only
     add_record(data, site, {.type_code = 1200, .header_offset = block, .block = bytes, .cut_trailer = true});
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
-    ASSERT_TRUE(first_record());
+    ASSERT_TRUE(first_record(reader_));
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(next_record());
+    ASSERT_TRUE(next_record(reader_));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "\aRead error 0\n");
 
     const float vs = scale_of(frequency, pulse_period, coherent, 1);
     fixture::full_item partial = cut[1];
     partial.dc_power = 0x23;
-    expect_first_set({cut[0], partial}, vs, 64);
+    expect_first_set(reader_, {cut[0], partial}, vs, 64);
     fixture::full_item untouched = earlier[2];
     untouched.dc_power.reset();
-    expect_first_set({untouched}, vs, 64, 2);
+    expect_first_set(reader_, {untouched}, vs, 64, 2);
     // The dc power storage is the record's own: what the file did not supply is 0.
-    ASSERT_EQ(qlm_state().dcpow_capacity, 3);
-    EXPECT_TRUE(same_float(qlm_state().dcpow.get()[2], 0.0f));
-    expect_second_set_zero(3);
-    expect_on(static_cast<std::int64_t>(data.bytes.size()));
+    ASSERT_EQ(reader_.dcpow_capacity, 3);
+    EXPECT_TRUE(same_float(reader_.dcpow.get()[2], 0.0f));
+    expect_second_set_zero(reader_, 3);
+    expect_on(reader_, static_cast<std::int64_t>(data.bytes.size()));
 }
 
 TEST_F(MomentDecoder, RadarFrequencyZeroGivesANonFiniteScaleAndTheWalkGoesOn) {
@@ -541,12 +546,12 @@ TEST_F(MomentDecoder, RadarFrequencyZeroGivesANonFiniteScaleAndTheWalkGoesOn) {
     const std::vector<fixture::compact_item> items = {{0, 0, 3, 10}, {100, 5, -3, 0}, {-100, 9, 0, -10}};
     add_record(data, site, {.type_code = 1000, .header_offset = block, .block = encode(items)});
     add_record(data, site, {.type_code = 1000, .header_offset = block, .block = encode(items)});
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
     for (int record = 0; record < 2; ++record) {
         SCOPED_TRACE(testing::Message() << "record " << record);
-        ASSERT_TRUE(record == 0 ? first_record() : next_record());
-        const kelvane::moment_arrays& a = qlm_state().arrays;
+        ASSERT_TRUE(record == 0 ? first_record(reader_) : next_record(reader_));
+        const kelvane::moment_arrays& a = reader_.arrays;
         for (int i = 0; i < 3; ++i) {
             EXPECT_FALSE(std::isfinite(a.velocity[i]));
             EXPECT_TRUE(same_float(a.snr[i], static_cast<float>(items[static_cast<std::size_t>(i)].snr)));
@@ -554,9 +559,9 @@ TEST_F(MomentDecoder, RadarFrequencyZeroGivesANonFiniteScaleAndTheWalkGoesOn) {
         }
         EXPECT_TRUE(std::isinf(a.velocity[1]) && a.velocity[1] > 0);
         EXPECT_TRUE(std::isinf(a.width[1]));
-        expect_on(record == 0 ? data.record_offsets[1] : static_cast<std::int64_t>(data.bytes.size()));
+        expect_on(reader_, record == 0 ? data.record_offsets[1] : static_cast<std::int64_t>(data.bytes.size()));
     }
-    EXPECT_FALSE(next_record());
+    EXPECT_FALSE(next_record(reader_));
 }
 
 // 300 items: the moment arrays take the first 256, the rest of each set is
@@ -584,32 +589,32 @@ TEST_P(ItemOverflow, DecodesTheFirst256ItemsAndReportsOnce) {
                  : join(encode(compact_items(300, r)), encode(compact_items_2(300, r + 1)));
         add_record(data, site, {.type_code = GetParam().type_code, .header_offset = block, .block = join(sets, met)});
     }
-    open_day(write_day(header, data, false), 0);
+    open_day(reader_, write_day(header, data, false), 0);
 
     const float vs = scale_of(frequency, pulse_period, coherent, 1);
     testing::internal::CaptureStderr();
     for (int r = 0; r < 2; ++r) {
         SCOPED_TRACE(testing::Message() << "record " << r);
-        ASSERT_TRUE(r == 0 ? first_record() : next_record());
+        ASSERT_TRUE(r == 0 ? first_record(reader_) : next_record(reader_));
         if (full) {
             auto first = full_items(300, r, true);
             first.resize(256);
-            expect_first_set(first, vs, 8);
-            EXPECT_EQ(qlm_state().dcpow_capacity, 256);
+            expect_first_set(reader_, first, vs, 8);
+            EXPECT_EQ(reader_.dcpow_capacity, 256);
             auto second = full_items_2(300, r + 1);
             second.resize(256);
-            expect_second_set(second, vs, 8);
+            expect_second_set(reader_, second, vs, 8);
         } else {
             auto first = compact_items(300, r);
             first.resize(256);
-            expect_first_set(first, vs, 8);
+            expect_first_set(reader_, first, vs, 8);
             auto second = compact_items_2(300, r + 1);
             second.resize(256);
-            expect_second_set(second, vs, 8);
+            expect_second_set(reader_, second, vs, 8);
         }
-        EXPECT_TRUE(same_float(qlm_state().arrays.met_values[0], 4.25f));
-        EXPECT_TRUE(same_float(qlm_state().arrays.met_values[1], -8.5f));
-        expect_on(r == 0 ? data.record_offsets[1] : static_cast<std::int64_t>(data.bytes.size()));
+        EXPECT_TRUE(same_float(reader_.arrays.met_values[0], 4.25f));
+        EXPECT_TRUE(same_float(reader_.arrays.met_values[1], -8.5f));
+        expect_on(reader_, r == 0 ? data.record_offsets[1] : static_cast<std::int64_t>(data.bytes.size()));
     }
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(messages, "\aRecord at offset 0 needs 300 items; only the first 256 are decoded\n");

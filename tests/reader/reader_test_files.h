@@ -1,8 +1,8 @@
 // File-building and walking helpers the reader's tests share: sites and
 // header files, records whose mode words follow the reader's length rule,
 // the day's data and header file pair in a scratch directory, the steps of
-// the driver's walk, and standard input that gives nothing while the header
-// read error report waits for a key.
+// the driver's walk on a test's own reader, and standard input that gives
+// nothing while the header read error report waits for a key.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "reader/reader_state.h"
 #include "reader/reader_steps.h"
 #include "reader/site_queries.h"
 
@@ -159,26 +160,26 @@ inline std::string write_file_pair(const std::string& dir, const std::string& na
 
 // --- The walk ---------------------------------------------------------------------
 
-// Opens the day and selects every beam, as the driver does.
-inline void open_day(const std::string& path, std::int16_t spectral_flag) {
-    ASSERT_EQ(kelvane::open_qlm_file(path, spectral_flag), 1);
-    ASSERT_EQ(kelvane::set_qlm_radar(0), 1);
-    ASSERT_EQ(kelvane::set_qlm_beam(-1), 1);
+// Opens the day in the reader and selects every beam, as the driver does.
+inline void open_day(kelvane::qlm_reader& reader, const std::string& path, std::int16_t spectral_flag) {
+    ASSERT_EQ(kelvane::open_qlm_file(reader, path, spectral_flag), 1);
+    ASSERT_EQ(kelvane::set_qlm_radar(reader, 0), 1);
+    ASSERT_EQ(kelvane::set_qlm_beam(reader, -1), 1);
 }
 
-inline bool first_record() {
+inline bool first_record(kelvane::qlm_reader& reader) {
     std::int16_t changed = 0;
-    return kelvane::first_qlm_record(changed) == 1;
+    return kelvane::first_qlm_record(reader, changed) == 1;
 }
-inline bool next_record() {
+inline bool next_record(kelvane::qlm_reader& reader) {
     std::int16_t changed = 0;
-    return kelvane::next_qlm_record(changed) == 1;
+    return kelvane::next_qlm_record(reader, changed) == 1;
 }
 
 // The reader stands on the first byte of the record after the one delivered.
-inline void expect_on(std::int64_t offset) {
-    EXPECT_EQ(kelvane::qlm_state().record_position, offset);
-    EXPECT_EQ(kelvane::qlm_state().data_file.tell(), offset);
+inline void expect_on(const kelvane::qlm_reader& reader, std::int64_t offset) {
+    EXPECT_EQ(reader.record_position, offset);
+    EXPECT_EQ(reader.data_file.tell(), offset);
 }
 
 // Names each instance of a parameterized test after its case's name.
@@ -189,9 +190,9 @@ struct case_name {
     }
 };
 
-inline std::string site_name_held() {
+inline std::string site_name_held(const kelvane::qlm_reader& reader) {
     char name[32];
-    kelvane::get_qlm_site_name(name);
+    kelvane::get_qlm_site_name(reader, name);
     return name;
 }
 

@@ -36,7 +36,7 @@ std::string pointer_text(const void* pointer) {
 }
 
 // Mode m has heights[m] heights of 32 points.
-void hold_site(std::vector<std::int16_t> heights, std::int16_t nrx = 1) {
+void hold_site(kelvane::qlm_reader& reader, std::vector<std::int16_t> heights, std::int16_t nrx = 1) {
     std::vector<fixture::mode_desc> modes;
     for (const std::int16_t nhts : heights) {
         fixture::mode_desc mode;
@@ -48,12 +48,13 @@ void hold_site(std::vector<std::int16_t> heights, std::int16_t nrx = 1) {
     }
     fixture::site_desc site = reader_test::vertical_site(modes);
     site.nrx = nrx;
-    qlm_state().site_config = fixture::encode_site_config(site);
+    reader.site_config = fixture::encode_site_config(site);
 }
 
 // The current record: its mode, flags word and type code.
-void make_current(std::int16_t mode, std::int16_t type_code = 1000, std::int16_t flags = 0) {
-    qlm_reader_state& state = qlm_state();
+void make_current(kelvane::qlm_reader& reader, std::int16_t mode, std::int16_t type_code = 1000,
+                  std::int16_t flags = 0) {
+    qlm_reader& state = reader;
     state.current_radar = 0;
     state.current_mode = mode;
     state.record_type = type_code;
@@ -65,20 +66,17 @@ void make_current(std::int16_t mode, std::int16_t type_code = 1000, std::int16_t
 class RecordArrays : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_qlm_state();
         const std::string dir = fixture::make_scratch_dir("readertests-arrays");
         ASSERT_FALSE(dir.empty());
         log_path_ = dir + "/memtrack.log";
         ASSERT_TRUE(test_host::set_environment("MEMTRACK", log_path_));
     }
-    void TearDown() override {
-        test_host::unset_environment("MEMTRACK");
-        reset_qlm_state();
-    }
+    void TearDown() override { test_host::unset_environment("MEMTRACK"); }
 
     std::vector<std::string> log_lines() const { return lines_of(test_host::read_text_file(log_path_)); }
 
     std::string log_path_;
+    qlm_reader reader_;
 };
 
 std::string log_line(const void* pointer, long size, const char* tag) {
@@ -88,10 +86,10 @@ std::string log_line(const void* pointer, long size, const char* tag) {
 }
 
 TEST_F(RecordArrays, MomentsRecordGetsOneZeroFilledHdrBlock) {
-    hold_site({40});
-    make_current(0);
-    ASSERT_EQ(set_qlm_arrays(), 0);
-    const qlm_reader_state& state = qlm_state();
+    hold_site(reader_, {40});
+    make_current(reader_, 0);
+    ASSERT_EQ(set_qlm_arrays(reader_), 0);
+    const qlm_reader& state = reader_;
     ASSERT_TRUE(state.moment_block);
     const float* base = state.moment_block.get();
 
@@ -111,8 +109,8 @@ TEST_F(RecordArrays, MomentsRecordGetsOneZeroFilledHdrBlock) {
     EXPECT_FALSE(state.dcpow);
 
     // Later records reuse the block.
-    make_current(0, 1100);
-    ASSERT_EQ(set_qlm_arrays(), 0);
+    make_current(reader_, 0, 1100);
+    ASSERT_EQ(set_qlm_arrays(reader_), 0);
     EXPECT_EQ(state.moment_block.get(), base);
     EXPECT_EQ(log_lines().size(), 1u);
 }
@@ -131,12 +129,12 @@ TEST_F(RecordArrays, SpectraAndRawArraysOnFirstNeed) {
     };
     for (const need_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         std::remove(log_path_.c_str());
-        hold_site({40});
-        make_current(0, c.type_code, c.flags);
-        ASSERT_EQ(set_qlm_arrays(), 0);
-        const qlm_reader_state& state = qlm_state();
+        hold_site(reader_, {40});
+        make_current(reader_, 0, c.type_code, c.flags);
+        ASSERT_EQ(set_qlm_arrays(reader_), 0);
+        const qlm_reader& state = reader_;
         std::vector<std::string> expected;
         for (const std::string& tag : c.tags) {
             if (tag == "disk: spec") expected.push_back(log_line(state.spec.get(), 524288, "disk: spec"));
@@ -151,50 +149,50 @@ TEST_F(RecordArrays, SpectraAndRawArraysOnFirstNeed) {
             EXPECT_TRUE(std::all_of(state.raw.get(), state.raw.get() + 262144, [](float v) { return v == 0.0f; }));
         }
         // None for later records.
-        ASSERT_EQ(set_qlm_arrays(), 0);
+        ASSERT_EQ(set_qlm_arrays(reader_), 0);
         EXPECT_EQ(log_lines().size(), c.tags.size());
     }
 }
 
 TEST_F(RecordArrays, DcPowerForEveryRecordSizedForItsItems) {
     // Modes of 40 and 300 heights.
-    hold_site({40, 300});
-    make_current(0, 216);
-    ASSERT_EQ(set_qlm_arrays(), 0);
+    hold_site(reader_, {40, 300});
+    make_current(reader_, 0, 216);
+    ASSERT_EQ(set_qlm_arrays(reader_), 0);
     std::vector<std::string> lines = log_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(" 000160 disk: dcpow"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" 011080 disk: hdr"), std::string::npos) << lines[1];
-    EXPECT_EQ(qlm_state().dcpow_capacity, 40);
+    EXPECT_EQ(reader_.dcpow_capacity, 40);
 
-    ASSERT_EQ(set_qlm_arrays(), 0);
+    ASSERT_EQ(set_qlm_arrays(reader_), 0);
     lines = log_lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[2].find(" 000160 disk: dcpow"), std::string::npos) << lines[2];
 
     // More items than the moment arrays hold: room for 256.
-    make_current(1, 1216);
-    ASSERT_EQ(set_qlm_arrays(), 0);
+    make_current(reader_, 1, 1216);
+    ASSERT_EQ(set_qlm_arrays(reader_), 0);
     lines = log_lines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[3].find(" 001024 disk: dcpow"), std::string::npos) << lines[3];
-    EXPECT_EQ(qlm_state().dcpow_capacity, 256);
+    EXPECT_EQ(reader_.dcpow_capacity, 256);
 
     // Two receivers double the items.
-    hold_site({40, 300}, 2);
-    make_current(0, 1200);
-    ASSERT_EQ(set_qlm_arrays(), 0);
+    hold_site(reader_, {40, 300}, 2);
+    make_current(reader_, 0, 1200);
+    ASSERT_EQ(set_qlm_arrays(reader_), 0);
     lines = log_lines();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[4].find(" 000320 disk: dcpow"), std::string::npos) << lines[4];
 
     // No dc power: nothing allocated.
-    make_current(0, 1100);
-    ASSERT_EQ(set_qlm_arrays(), 0);
+    make_current(reader_, 0, 1100);
+    ASSERT_EQ(set_qlm_arrays(reader_), 0);
     EXPECT_EQ(log_lines().size(), 5u);
 }
 
-using getter = std::int16_t (*)(std::span<float>);
+using getter = std::int16_t (*)(const qlm_reader&, std::span<float>);
 
 struct getter_case {
     const char* name;
@@ -214,22 +212,22 @@ const getter_case getters[] = {
 };
 
 // Fills every float of the hdr block with its own index.
-void number_hdr_block() {
-    float* base = qlm_state().moment_block.get();
+void number_hdr_block(kelvane::qlm_reader& reader) {
+    float* base = reader.moment_block.get();
     for (int k = 0; k < 2770; ++k) base[k] = static_cast<float>(k);
 }
 
 TEST_F(RecordArrays, EachGetterCopiesItsOwnArray) {
-    hold_site({6}, 1);
-    make_current(0);
-    ASSERT_EQ(set_qlm_arrays(), 0);
-    number_hdr_block();
-    const float* base = qlm_state().moment_block.get();
+    hold_site(reader_, {6}, 1);
+    make_current(reader_, 0);
+    ASSERT_EQ(set_qlm_arrays(reader_), 0);
+    number_hdr_block(reader_);
+    const float* base = reader_.moment_block.get();
     for (const getter_case& g : getters) {
         SCOPED_TRACE(g.name);
-        const std::ptrdiff_t first = qlm_state().arrays.*g.array - base;
+        const std::ptrdiff_t first = reader_.arrays.*g.array - base;
         std::vector<float> out(300, -1.0f);
-        EXPECT_EQ(g.get(out), 1);
+        EXPECT_EQ(g.get(reader_, out), 1);
         for (int i = 0; i < 6; ++i) EXPECT_EQ(out[static_cast<std::size_t>(i)], static_cast<float>(first + i));
         EXPECT_EQ(out[6], -1.0f);
     }
@@ -237,10 +235,10 @@ TEST_F(RecordArrays, EachGetterCopiesItsOwnArray) {
 
 TEST_F(RecordArrays, GettersCopyTheCurrentRecordsItemCount) {
     // Modes of 30, 20, 4 and 300 heights.
-    hold_site({30, 20, 4, 300}, 1);
-    make_current(0);
-    ASSERT_EQ(set_qlm_arrays(), 0);
-    number_hdr_block();
+    hold_site(reader_, {30, 20, 4, 300}, 1);
+    make_current(reader_, 0);
+    ASSERT_EQ(set_qlm_arrays(reader_), 0);
+    number_hdr_block(reader_);
 
     struct count_case {
         const char* what;
@@ -261,13 +259,13 @@ TEST_F(RecordArrays, GettersCopyTheCurrentRecordsItemCount) {
     };
     for (const count_case& c : cases) {
         SCOPED_TRACE(c.what);
-        set_radar_i16(qlm_state().site_config, radar_offset::nrx, c.nrx);
-        make_current(c.mode);
+        set_radar_i16(reader_.site_config, radar_offset::nrx, c.nrx);
+        make_current(reader_, c.mode);
         for (const getter_case& g : getters) {
             SCOPED_TRACE(g.name);
             std::vector<float> buffer(320, -1.0f);
-            EXPECT_EQ(g.get(std::span<float>(buffer).first(c.destination)), 1);
-            const float first = static_cast<float>(qlm_state().arrays.*g.array - qlm_state().moment_block.get());
+            EXPECT_EQ(g.get(reader_, std::span<float>(buffer).first(c.destination)), 1);
+            const float first = static_cast<float>(reader_.arrays.*g.array - reader_.moment_block.get());
             const auto copied = static_cast<std::size_t>(
                 std::find(buffer.begin(), buffer.end(), -1.0f) - buffer.begin());
             EXPECT_EQ(copied, c.copied);
@@ -279,12 +277,12 @@ TEST_F(RecordArrays, GettersCopyTheCurrentRecordsItemCount) {
 }
 
 TEST_F(RecordArrays, GettersBeforeAnyArrayExistCopyNothing) {
-    hold_site({6}, 1);
-    make_current(0);
+    hold_site(reader_, {6}, 1);
+    make_current(reader_, 0);
     for (const getter_case& g : getters) {
         SCOPED_TRACE(g.name);
         std::vector<float> out(8, -1.0f);
-        EXPECT_EQ(g.get(out), 1);
+        EXPECT_EQ(g.get(reader_, out), 1);
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == -1.0f; }));
     }
 }

@@ -48,11 +48,9 @@ fixture::record_desc moments_record(std::int32_t time, std::int32_t header_offse
 class RecordFraming : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_qlm_state();
         dir_ = fixture::make_scratch_dir("readertests-framing");
         ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { reset_qlm_state(); }
 
     // Writes the pair as dYYJJJx / hYYJJJx and returns the data file's path.
     std::string write_pair(const fixture::header_file& header, const std::vector<std::uint8_t>& data,
@@ -61,11 +59,12 @@ protected:
     }
 
     std::string dir_;
+    qlm_reader reader_;
 };
 
-mode_entry mode_held(int mode) {
+mode_entry mode_held(const kelvane::qlm_reader& reader, int mode) {
     mode_entry entry;
-    read_mode_entry(qlm_state().site_config, mode, entry);
+    read_mode_entry(reader.site_config, mode, entry);
     return entry;
 }
 
@@ -80,37 +79,37 @@ TEST_F(RecordFraming, OpenStandsOnTheFirstRecordWithItsBlock) {
     data.add_record(moments_record(t0 + 10, 600));
     const std::string path = write_pair(header_with("opened", 600), data.bytes);
 
-    ASSERT_EQ(open_qlm_file(path, 0), 1);
-    const qlm_reader_state& state = qlm_state();
+    ASSERT_EQ(open_qlm_file(reader_, path, 0), 1);
+    const qlm_reader& state = reader_;
     EXPECT_EQ(state.open_file_name, path);
     EXPECT_EQ(state.data_file_length, static_cast<std::int32_t>(data.bytes.size()));
     EXPECT_EQ(state.record_position, 0);
     EXPECT_EQ(state.data_file.tell(), 0);
     EXPECT_EQ(state.cached_header_offset, 600);
-    EXPECT_EQ(site_name_held(), "opened");
-    EXPECT_EQ(get_qlm_beam(), 1);
+    EXPECT_EQ(site_name_held(reader_), "opened");
+    EXPECT_EQ(get_qlm_beam(reader_), 1);
     std::int16_t y, d, h, m, s;
-    EXPECT_EQ(get_qlm_time(y, d, h, m, s), t0 + 5);
+    EXPECT_EQ(get_qlm_time(reader_, y, d, h, m, s), t0 + 5);
 }
 
 TEST_F(RecordFraming, OpenFailsWithoutTheDataFileOrTheHeaderFile) {
     fixture::data_file data;
     data.add_record(moments_record(t0));
     const std::string path = write_pair(header_with("x"), data.bytes);
-    ASSERT_EQ(open_qlm_file(path, 0), 1);
+    ASSERT_EQ(open_qlm_file(reader_, path, 0), 1);
 
     // A missing data file closes the one held.
-    EXPECT_EQ(open_qlm_file(dir_ + "/d99001a.mom", 0), 0);
-    EXPECT_FALSE(qlm_state().data_file.is_open());
-    EXPECT_FALSE(qlm_state().header_file.is_open());
-    EXPECT_EQ(qlm_state().open_file_name, "");
+    EXPECT_EQ(open_qlm_file(reader_, dir_ + "/d99001a.mom", 0), 0);
+    EXPECT_FALSE(reader_.data_file.is_open());
+    EXPECT_FALSE(reader_.header_file.is_open());
+    EXPECT_EQ(reader_.open_file_name, "");
 
     // A data file without its header file is closed again.
     ASSERT_TRUE(fixture::write_file(dir_ + "/d99002a.mom", data.bytes));
-    EXPECT_EQ(open_qlm_file(dir_ + "/d99002a.mom", 0), 0);
-    EXPECT_FALSE(qlm_state().data_file.is_open());
-    EXPECT_FALSE(qlm_state().header_file.is_open());
-    EXPECT_EQ(qlm_state().open_file_name, "");
+    EXPECT_EQ(open_qlm_file(reader_, dir_ + "/d99002a.mom", 0), 0);
+    EXPECT_FALSE(reader_.data_file.is_open());
+    EXPECT_FALSE(reader_.header_file.is_open());
+    EXPECT_EQ(reader_.open_file_name, "");
 }
 
 // A path refused before any file is touched (too long, or no file name)
@@ -121,14 +120,14 @@ TEST_F(RecordFraming, RefusedPathLeavesNoFileOpen) {
     const std::string path = write_pair(header_with("x"), data.bytes);
     for (const std::string& refused : {dir_ + "/" + std::string(300, 'd') + ".mom", dir_ + "/"}) {
         SCOPED_TRACE(refused.size());
-        ASSERT_EQ(open_qlm_file(path, 0), 1);
+        ASSERT_EQ(open_qlm_file(reader_, path, 0), 1);
         testing::internal::CaptureStderr();
-        const std::int16_t opened = open_qlm_file(refused, 0);
+        const std::int16_t opened = open_qlm_file(reader_, refused, 0);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(opened, 0);
-        EXPECT_FALSE(qlm_state().data_file.is_open());
-        EXPECT_FALSE(qlm_state().header_file.is_open());
-        EXPECT_EQ(qlm_state().open_file_name, "");
+        EXPECT_FALSE(reader_.data_file.is_open());
+        EXPECT_FALSE(reader_.header_file.is_open());
+        EXPECT_EQ(reader_.open_file_name, "");
     }
 }
 
@@ -141,12 +140,12 @@ TEST_F(RecordFraming, ReopeningTheSamePathKeepsTheFilesAndResetsThePosition) {
         data.add_record(record);
     }
     const std::string path = write_pair(header_with("kept"), data.bytes);
-    ASSERT_EQ(open_qlm_file(path, 0), 1);
+    ASSERT_EQ(open_qlm_file(reader_, path, 0), 1);
     std::int16_t changed = 0;
-    set_qlm_beam(-1);
-    ASSERT_EQ(first_qlm_record(changed), 1);
-    ASSERT_EQ(next_qlm_record(changed), 1);
-    ASSERT_EQ(get_qlm_beam(), 1);
+    set_qlm_beam(reader_, -1);
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
+    ASSERT_EQ(get_qlm_beam(reader_), 1);
 
 #ifndef _WIN32
     // With the files gone from the directory, only the open streams can serve.
@@ -154,18 +153,18 @@ TEST_F(RecordFraming, ReopeningTheSamePathKeepsTheFilesAndResetsThePosition) {
     std::filesystem::remove(path);
     std::filesystem::remove(dir_ + "/h03123a.mom");
 #endif
-    std::memcpy(qlm_state().site_config.data(), "poked", 6);
-    ASSERT_EQ(open_qlm_file(path, 0), 1);
-    EXPECT_EQ(qlm_state().record_position, 0);
-    EXPECT_EQ(qlm_state().data_file.tell(), 0);
-    EXPECT_EQ(get_qlm_beam(), 0);
-    EXPECT_EQ(site_name_held(), "kept");  // the cache was reset, the block read again
-    ASSERT_EQ(first_qlm_record(changed), 1);
+    std::memcpy(reader_.site_config.data(), "poked", 6);
+    ASSERT_EQ(open_qlm_file(reader_, path, 0), 1);
+    EXPECT_EQ(reader_.record_position, 0);
+    EXPECT_EQ(reader_.data_file.tell(), 0);
+    EXPECT_EQ(get_qlm_beam(reader_), 0);
+    EXPECT_EQ(site_name_held(reader_), "kept");  // the cache was reset, the block read again
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 1);
 
     // Another path closes both first, then fails to open the missing file.
-    EXPECT_EQ(open_qlm_file(path + "x", 0), 0);
-    EXPECT_FALSE(qlm_state().data_file.is_open());
+    EXPECT_EQ(open_qlm_file(reader_, path + "x", 0), 0);
+    EXPECT_FALSE(reader_.data_file.is_open());
 }
 
 TEST_F(RecordFraming, OpeningAnotherFileReadsItsOwnHeader) {
@@ -175,19 +174,19 @@ TEST_F(RecordFraming, OpeningAnotherFileReadsItsOwnHeader) {
     const std::string second = dir_ + "/d03124a.mom";
     ASSERT_TRUE(fixture::write_file(second, data.bytes));
     ASSERT_TRUE(fixture::write_file(dir_ + "/h03124a.mom", header_with("second").bytes));
-    ASSERT_EQ(open_qlm_file(first, 0), 1);
-    EXPECT_EQ(site_name_held(), "first");
-    ASSERT_EQ(open_qlm_file(second, 0), 1);
-    EXPECT_EQ(site_name_held(), "second");
-    EXPECT_EQ(qlm_state().open_file_name, second);
+    ASSERT_EQ(open_qlm_file(reader_, first, 0), 1);
+    EXPECT_EQ(site_name_held(reader_), "first");
+    ASSERT_EQ(open_qlm_file(reader_, second, 0), 1);
+    EXPECT_EQ(site_name_held(reader_), "second");
+    EXPECT_EQ(reader_.open_file_name, second);
 }
 
 TEST_F(RecordFraming, EmptyDataFileOpensButHasNoFirstRecord) {
     const std::string path = write_pair(header_with("empty"), {});
-    EXPECT_EQ(open_qlm_file(path, 0), 1);
-    EXPECT_EQ(qlm_state().data_file_length, 0);
+    EXPECT_EQ(open_qlm_file(reader_, path, 0), 1);
+    EXPECT_EQ(reader_.data_file_length, 0);
     std::int16_t changed = 7;
-    EXPECT_EQ(first_qlm_record(changed), 0);
+    EXPECT_EQ(first_qlm_record(reader_, changed), 0);
     EXPECT_EQ(changed, 0);
 }
 
@@ -202,7 +201,7 @@ TEST_F(RecordFraming, MomentsLayoutModeWordsByStrictLengthTest) {
     const length_case cases[] = {{217, false}, {218, false}, {219, true}, {222, true}};
     for (const length_case& c : cases) {
         SCOPED_TRACE(c.length);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data;
         fixture::record_desc record = moments_record(t0);
         if (c.mode_words) {
@@ -211,14 +210,14 @@ TEST_F(RecordFraming, MomentsLayoutModeWordsByStrictLengthTest) {
         }
         record.length = c.length;
         data.add_record(record);
-        ASSERT_EQ(open_qlm_file(write_pair(header_with("m"), data.bytes), 0), 1);
+        ASSERT_EQ(open_qlm_file(reader_, write_pair(header_with("m"), data.bytes), 0), 1);
 
         std::int16_t changed = 0;
-        ASSERT_EQ(read_qlm_record_header(changed), step_ok);
-        EXPECT_EQ(qlm_state().record_length, c.length);
-        EXPECT_EQ(qlm_state().data_file.tell(), c.mode_words ? 20 : 16);
-        EXPECT_EQ(mode_held(0).coherent_integrations, c.mode_words ? 7 : 3);
-        EXPECT_EQ(mode_held(0).mode_count, c.mode_words ? 9 : 4);
+        ASSERT_EQ(read_qlm_record_header(reader_, changed), step_ok);
+        EXPECT_EQ(reader_.record_length, c.length);
+        EXPECT_EQ(reader_.data_file.tell(), c.mode_words ? 20 : 16);
+        EXPECT_EQ(mode_held(reader_, 0).coherent_integrations, c.mode_words ? 7 : 3);
+        EXPECT_EQ(mode_held(reader_, 0).mode_count, c.mode_words ? 9 : 4);
     }
 }
 
@@ -232,7 +231,7 @@ TEST_F(RecordFraming, SpectraLayoutHasLongLengthsAndNoFlagsWord) {
     const length_case cases[] = {{96, false}, {97, true}, {70000, true}};
     for (const length_case& c : cases) {
         SCOPED_TRACE(c.length);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data(1);
         fixture::record_desc record = moments_record(t0);
         record.beam = 1;
@@ -243,15 +242,15 @@ TEST_F(RecordFraming, SpectraLayoutHasLongLengthsAndNoFlagsWord) {
         }
         record.length = c.length;
         data.add_record(record);
-        ASSERT_EQ(open_qlm_file(write_pair(header_with("s"), data.bytes, ".spc"), 1), 1);
+        ASSERT_EQ(open_qlm_file(reader_, write_pair(header_with("s"), data.bytes, ".spc"), 1), 1);
 
         std::int16_t changed = 0;
-        ASSERT_EQ(read_qlm_record_header(changed), step_ok);
-        EXPECT_EQ(qlm_state().record_length, c.length);
-        EXPECT_EQ(qlm_state().record_flags, 1);
-        EXPECT_FALSE(qlm_state().raw_present);
-        EXPECT_EQ(qlm_state().data_file.tell(), c.mode_words ? 22 : 18);
-        EXPECT_EQ(mode_held(1).coherent_integrations, c.mode_words ? 21 : 3);
+        ASSERT_EQ(read_qlm_record_header(reader_, changed), step_ok);
+        EXPECT_EQ(reader_.record_length, c.length);
+        EXPECT_EQ(reader_.record_flags, 1);
+        EXPECT_FALSE(reader_.raw_present);
+        EXPECT_EQ(reader_.data_file.tell(), c.mode_words ? 22 : 18);
+        EXPECT_EQ(mode_held(reader_, 1).coherent_integrations, c.mode_words ? 21 : 3);
     }
 }
 
@@ -264,7 +263,7 @@ TEST_F(RecordFraming, HighTypeCodesReadFlagsAndAlwaysModeWords) {
     const high_case cases[] = {{0, 0, false}, {0, 5, true}, {1, 4, true}, {1, 1, false}};
     for (const high_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "spectral " << c.spectral_flag << " flags " << c.flags);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data(c.spectral_flag);
         fixture::record_desc record = moments_record(t0);
         record.type_code = 3000;
@@ -274,23 +273,23 @@ TEST_F(RecordFraming, HighTypeCodesReadFlagsAndAlwaysModeWords) {
         record.data_block.clear();
         record.length = 28;  // no room for any data: the words are read all the same
         data.add_record(record);
-        ASSERT_EQ(open_qlm_file(write_pair(header_with("h"), data.bytes), c.spectral_flag), 1);
+        ASSERT_EQ(open_qlm_file(reader_, write_pair(header_with("h"), data.bytes), c.spectral_flag), 1);
 
         std::int16_t changed = 0;
-        ASSERT_EQ(read_qlm_record_header(changed), step_ok);
-        EXPECT_EQ(qlm_state().record_flags, c.flags);
-        EXPECT_EQ(qlm_state().raw_present, c.raw);
-        EXPECT_EQ(qlm_state().record_length, 28);
-        EXPECT_EQ(qlm_state().data_file.tell(), 24);
-        EXPECT_EQ(mode_held(0).coherent_integrations, 11);
-        EXPECT_EQ(mode_held(0).mode_count, 12);
+        ASSERT_EQ(read_qlm_record_header(reader_, changed), step_ok);
+        EXPECT_EQ(reader_.record_flags, c.flags);
+        EXPECT_EQ(reader_.raw_present, c.raw);
+        EXPECT_EQ(reader_.record_length, 28);
+        EXPECT_EQ(reader_.data_file.tell(), 24);
+        EXPECT_EQ(mode_held(reader_, 0).coherent_integrations, 11);
+        EXPECT_EQ(mode_held(reader_, 0).mode_count, 12);
     }
 }
 
 TEST_F(RecordFraming, FlagsOfAHighTypeRecordDecideTheFramingOfLaterLowTypeRecords) {
     for (const std::int16_t spectral_flag : {std::int16_t{0}, std::int16_t{1}}) {
         SCOPED_TRACE(spectral_flag);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         // The flags word turns a moments file into long framing and a spectra
         // file into short framing for the records after it.
         const std::int16_t flags = spectral_flag == 0 ? 1 : 0;
@@ -306,19 +305,19 @@ TEST_F(RecordFraming, FlagsOfAHighTypeRecordDecideTheFramingOfLaterLowTypeRecord
         low.beam = 1;
         low.data_block.assign(flags != 0 ? 2 * (4 * 8 + 5) : 5 * 2, 0);
         const std::int32_t low_at = data.add_record(low);
-        ASSERT_EQ(open_qlm_file(write_pair(header_with("f"), data.bytes), spectral_flag), 1);
+        ASSERT_EQ(open_qlm_file(reader_, write_pair(header_with("f"), data.bytes), spectral_flag), 1);
 
         std::int16_t changed = 0;
-        ASSERT_EQ(read_qlm_record_header(changed), step_ok);
-        ASSERT_EQ(advance_qlm_record(), step_ok);
-        ASSERT_EQ(qlm_state().record_position, low_at);
-        ASSERT_EQ(read_qlm_record_header(changed), step_ok);
-        EXPECT_EQ(qlm_state().record_flags, flags);
-        EXPECT_EQ(qlm_state().record_length, static_cast<std::int32_t>(data.bytes.size()) - low_at);
-        EXPECT_EQ(qlm_state().data_file.tell(), low_at + (flags != 0 ? 18 : 16));
-        EXPECT_EQ(get_qlm_beam(), 1);
-        EXPECT_EQ(advance_qlm_record(), step_ok);
-        EXPECT_EQ(qlm_state().record_position, static_cast<std::int32_t>(data.bytes.size()));
+        ASSERT_EQ(read_qlm_record_header(reader_, changed), step_ok);
+        ASSERT_EQ(advance_qlm_record(reader_), step_ok);
+        ASSERT_EQ(reader_.record_position, low_at);
+        ASSERT_EQ(read_qlm_record_header(reader_, changed), step_ok);
+        EXPECT_EQ(reader_.record_flags, flags);
+        EXPECT_EQ(reader_.record_length, static_cast<std::int32_t>(data.bytes.size()) - low_at);
+        EXPECT_EQ(reader_.data_file.tell(), low_at + (flags != 0 ? 18 : 16));
+        EXPECT_EQ(get_qlm_beam(reader_), 1);
+        EXPECT_EQ(advance_qlm_record(reader_), step_ok);
+        EXPECT_EQ(reader_.record_position, static_cast<std::int32_t>(data.bytes.size()));
     }
 }
 
@@ -328,11 +327,11 @@ TEST_F(RecordFraming, ShortLengthIsSignExtended) {
     record.length = 0xFFFF;
     data.add_record(record);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(open_qlm_file(write_pair(header_with("neg"), data.bytes), 0), 1);
+    EXPECT_EQ(open_qlm_file(reader_, write_pair(header_with("neg"), data.bytes), 0), 1);
     std::int16_t changed = 0;
-    EXPECT_EQ(read_qlm_record_header(changed), step_ok);
-    EXPECT_EQ(qlm_state().record_length, -1);
-    EXPECT_EQ(advance_qlm_record(), step_past_end);
+    EXPECT_EQ(read_qlm_record_header(reader_, changed), step_ok);
+    EXPECT_EQ(reader_.record_length, -1);
+    EXPECT_EQ(advance_qlm_record(reader_), step_past_end);
     testing::internal::GetCapturedStderr();
 }
 
@@ -345,7 +344,7 @@ TEST_F(RecordFraming, DcPowerFromTheHundredsDigitOfTheTypeCode) {
                                {2200, true},  {1300, false}, {3000, false}, {3250, true}, {3016, false}};
     for (const type_case& c : cases) {
         SCOPED_TRACE(c.type_code);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data;
         fixture::record_desc record = moments_record(t0);
         record.type_code = c.type_code;
@@ -354,9 +353,9 @@ TEST_F(RecordFraming, DcPowerFromTheHundredsDigitOfTheTypeCode) {
             record.mode_count = 1;
         }
         data.add_record(record);
-        ASSERT_EQ(open_qlm_file(write_pair(header_with("dc"), data.bytes), 0), 1);
-        EXPECT_EQ(qlm_state().record_type, c.type_code);
-        EXPECT_EQ(qlm_state().dc_power_present, c.dc_power);
+        ASSERT_EQ(open_qlm_file(reader_, write_pair(header_with("dc"), data.bytes), 0), 1);
+        EXPECT_EQ(reader_.record_type, c.type_code);
+        EXPECT_EQ(reader_.dc_power_present, c.dc_power);
     }
 }
 
@@ -371,7 +370,7 @@ TEST_F(RecordFraming, FileEndingInsideThePrefix) {
                               {20, step_ok}};
     for (const cut_case& c : cases) {
         SCOPED_TRACE(c.keep);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data;
         fixture::record_desc record = moments_record(t0);
         record.coherent_integrations = 2;
@@ -382,10 +381,10 @@ TEST_F(RecordFraming, FileEndingInsideThePrefix) {
             stdin_from_text input(dir_, "");
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
-            EXPECT_EQ(open_qlm_file(write_pair(header_with("cut"), data.bytes), 0), 1);
-            qlm_state().data_file.seek_set(0);
+            EXPECT_EQ(open_qlm_file(reader_, write_pair(header_with("cut"), data.bytes), 0), 1);
+            reader_.data_file.seek_set(0);
             std::int16_t changed = 0;
-            EXPECT_EQ(read_qlm_record_header(changed), c.result);
+            EXPECT_EQ(read_qlm_record_header(reader_, changed), c.result);
             testing::internal::GetCapturedStderr();
             testing::internal::GetCapturedStdout();
         }
@@ -426,18 +425,18 @@ TEST_F(RecordFraming, EveryCutOfThePrefixLeavesTheFieldsReadSoFar) {
                 return size == 2 ? static_cast<std::int32_t>(static_cast<std::int16_t>(value))
                                  : static_cast<std::int32_t>(value);
             };
-            reset_qlm_state();
+            reader_ = qlm_reader{};
             fixture::data_file cut = data;
             cut.truncate(keep);
             stdin_from_text input(dir_, "\n");
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
-            ASSERT_EQ(open_qlm_file(write_pair(header_with("cut"), cut.bytes), 0), 1);
-            qlm_reader_state& state = qlm_state();
+            ASSERT_EQ(open_qlm_file(reader_, write_pair(header_with("cut"), cut.bytes), 0), 1);
+            qlm_reader& state = reader_;
             state.data_file.seek_set(0);
             state.record_flags = f.spectral_flag;  // the flags in force, as the first record leaves them
             std::int16_t changed = 0;
-            const std::int16_t result = read_qlm_record_header(changed);
+            const std::int16_t result = read_qlm_record_header(reader_, changed);
             testing::internal::GetCapturedStderr();
             testing::internal::GetCapturedStdout();
             EXPECT_EQ(result, keep >= fields_end + 4 ? step_ok : step_prefix_short);
@@ -473,37 +472,37 @@ TEST_F(RecordFraming, BlockIsReadOnlyWhenTheHeaderOffsetChanges) {
         }
         data.add_record(record);
     }
-    ASSERT_EQ(open_qlm_file(write_pair(header, data.bytes), 0), 1);
-    set_qlm_beam(-1);
+    ASSERT_EQ(open_qlm_file(reader_, write_pair(header, data.bytes), 0), 1);
+    set_qlm_beam(reader_, -1);
 
     std::int16_t changed = 0;
-    ASSERT_EQ(first_qlm_record(changed), 1);
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 1);  // the cache is reset: the block is read again
-    EXPECT_EQ(site_name_held(), "one");
-    EXPECT_EQ(mode_held(0).coherent_integrations, 7);
+    EXPECT_EQ(site_name_held(reader_), "one");
+    EXPECT_EQ(mode_held(reader_, 0).coherent_integrations, 7);
 
     // A block held is not read again for a record that carries its offset.
-    std::memcpy(qlm_state().site_config.data(), "poked", 6);
-    ASSERT_EQ(next_qlm_record(changed), 1);
+    std::memcpy(reader_.site_config.data(), "poked", 6);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 0);
-    EXPECT_EQ(site_name_held(), "poked");
-    EXPECT_EQ(mode_held(0).coherent_integrations, 7);
+    EXPECT_EQ(site_name_held(reader_), "poked");
+    EXPECT_EQ(mode_held(reader_, 0).coherent_integrations, 7);
 
-    ASSERT_EQ(next_qlm_record(changed), 1);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(site_name_held(), "two");
-    EXPECT_EQ(mode_held(0).coherent_integrations, 3);
-    EXPECT_EQ(qlm_state().cached_header_offset, two_at);
+    EXPECT_EQ(site_name_held(reader_), "two");
+    EXPECT_EQ(mode_held(reader_, 0).coherent_integrations, 3);
+    EXPECT_EQ(reader_.cached_header_offset, two_at);
 
-    ASSERT_EQ(next_qlm_record(changed), 1);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 0);
 
-    ASSERT_EQ(next_qlm_record(changed), 1);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(site_name_held(), "one");
-    EXPECT_EQ(mode_held(0).coherent_integrations, 3);
+    EXPECT_EQ(site_name_held(reader_), "one");
+    EXPECT_EQ(mode_held(reader_, 0).coherent_integrations, 3);
 
-    EXPECT_EQ(next_qlm_record(changed), 0);
+    EXPECT_EQ(next_qlm_record(reader_, changed), 0);
 }
 
 TEST_F(RecordFraming, HeaderChangedCountsTheRecordsPassedOver) {
@@ -521,17 +520,17 @@ TEST_F(RecordFraming, HeaderChangedCountsTheRecordsPassedOver) {
     data.add_record(other);
     data.add_record(moments_record(t0 + 2, 0));
     data.add_record(moments_record(t0 + 3, 0));
-    ASSERT_EQ(open_qlm_file(write_pair(header, data.bytes), 0), 1);
-    ASSERT_EQ(set_qlm_beam(0), 1);
+    ASSERT_EQ(open_qlm_file(reader_, write_pair(header, data.bytes), 0), 1);
+    ASSERT_EQ(set_qlm_beam(reader_, 0), 1);
 
     std::int16_t changed = 0;
-    ASSERT_EQ(first_qlm_record(changed), 1);
-    ASSERT_EQ(next_qlm_record(changed), 1);
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
     std::int16_t y, d, h, m, s;
-    EXPECT_EQ(get_qlm_time(y, d, h, m, s), t0 + 2);
+    EXPECT_EQ(get_qlm_time(reader_, y, d, h, m, s), t0 + 2);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(site_name_held(), "one");
-    ASSERT_EQ(next_qlm_record(changed), 1);
+    EXPECT_EQ(site_name_held(reader_), "one");
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 0);
 }
 
@@ -544,14 +543,14 @@ TEST_F(RecordFraming, HeaderReadErrorIsReportedOncePerRunAndWaitsForOneCharacter
     const std::string path = write_pair(header, data.bytes);
 
     stdin_from_text input(dir_, "xy");
-    ASSERT_EQ(open_qlm_file(path, 0), 1);
-    set_qlm_beam(-1);
+    ASSERT_EQ(open_qlm_file(reader_, path, 0), 1);
+    set_qlm_beam(reader_, -1);
     std::int16_t changed = 0;
-    ASSERT_EQ(first_qlm_record(changed), 1);
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const std::int16_t delivered = next_qlm_record(changed);
+    const std::int16_t delivered = next_qlm_record(reader_, changed);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "\a");
@@ -560,20 +559,20 @@ TEST_F(RecordFraming, HeaderReadErrorIsReportedOncePerRunAndWaitsForOneCharacter
     EXPECT_EQ(delivered, 1);
     EXPECT_EQ(changed, 0);
     std::int16_t y, d, h, m, s;
-    EXPECT_EQ(get_qlm_time(y, d, h, m, s), t0 + 1);
-    EXPECT_EQ(site_name_held(), "held");
-    EXPECT_EQ(qlm_state().cached_header_offset, 600);
+    EXPECT_EQ(get_qlm_time(reader_, y, d, h, m, s), t0 + 1);
+    EXPECT_EQ(site_name_held(reader_), "held");
+    EXPECT_EQ(reader_.cached_header_offset, 600);
 
     // The same offset is tried again, silently, and waits for nothing.
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(next_qlm_record(changed), 1);
+    EXPECT_EQ(next_qlm_record(reader_, changed), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(get_qlm_time(y, d, h, m, s), t0 + 2);
+    EXPECT_EQ(get_qlm_time(reader_, y, d, h, m, s), t0 + 2);
 
-    EXPECT_EQ(next_qlm_record(changed), 1);
-    EXPECT_EQ(get_qlm_time(y, d, h, m, s), t0 + 3);
+    EXPECT_EQ(next_qlm_record(reader_, changed), 1);
+    EXPECT_EQ(get_qlm_time(reader_, y, d, h, m, s), t0 + 3);
     EXPECT_EQ(changed, 0);
 
     // Exactly one character was taken from standard input.
@@ -608,14 +607,14 @@ TEST_F(RecordFraming, HeaderReadErrorLineNamesTheFailure) {
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data;
         data.add_record(moments_record(t0, c.offset));
         const std::string path = write_pair(header, data.bytes);
         stdin_from_text input(dir_, "z");
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const std::int16_t opened = open_qlm_file(path, 0);
+        const std::int16_t opened = open_qlm_file(reader_, path, 0);
         const std::string err = testing::internal::GetCapturedStderr();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(opened, 1);
@@ -634,7 +633,7 @@ TEST_F(RecordFraming, HeaderReadErrorLineNamesTheFailure) {
             EXPECT_EQ(asked, -8);
             EXPECT_EQ(cached, -1);
         }
-        EXPECT_EQ(qlm_state().cached_header_offset, -1);
+        EXPECT_EQ(reader_.cached_header_offset, -1);
         EXPECT_EQ(std::getchar(), EOF);
     }
 }

@@ -59,18 +59,16 @@ fixture::record_desc make_record(std::int32_t time, std::int16_t beam, std::int1
 class RecordNavigation : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_qlm_state();
         dir_ = fixture::make_scratch_dir("readertests-navigation");
         ASSERT_FALSE(dir_.empty());
     }
-    void TearDown() override { reset_qlm_state(); }
 
     // No fatal assertion here: callers may be capturing a stream.
     bool open_data(const fixture::data_file& data, std::int16_t spectral_flag = 0) {
         static int serial = 0;
         const std::string name = "03" + std::to_string(100 + serial++) + "a.mom";
         const std::string path = reader_test::write_file_pair(dir_, name, navigation_header(), data.bytes);
-        return open_qlm_file(path, spectral_flag) == 1;
+        return open_qlm_file(reader_, path, spectral_flag) == 1;
     }
 
     // n records one second apart, beams cycling 0, 1, 2.
@@ -82,20 +80,21 @@ protected:
     }
 
     std::string dir_;
+    qlm_reader reader_;
 };
 
-std::int32_t current_time() {
+std::int32_t current_time(kelvane::qlm_reader& reader) {
     std::int16_t y, d, h, m, s;
-    return get_qlm_time(y, d, h, m, s);
+    return get_qlm_time(reader, y, d, h, m, s);
 }
 
 std::int32_t end_of(const fixture::data_file& data) { return static_cast<std::int32_t>(data.bytes.size()); }
 
 // Reads the prefix at the present position and advances past the record.
-void pass_record() {
+void pass_record(kelvane::qlm_reader& reader) {
     std::int16_t changed = 0;
-    ASSERT_EQ(read_qlm_record_header(changed), step_ok);
-    ASSERT_EQ(advance_qlm_record(), step_ok);
+    ASSERT_EQ(read_qlm_record_header(reader, changed), step_ok);
+    ASSERT_EQ(advance_qlm_record(reader), step_ok);
 }
 
 // --- Advancing -------------------------------------------------------------
@@ -105,15 +104,15 @@ TEST_F(RecordNavigation, AdvanceMovesByTheRecordLength) {
     ASSERT_TRUE(open_data(data));
     for (int k = 0; k < 3; ++k) {
         std::int16_t changed = 0;
-        ASSERT_EQ(read_qlm_record_header(changed), step_ok);
-        ASSERT_EQ(advance_qlm_record(), step_ok);
+        ASSERT_EQ(read_qlm_record_header(reader_, changed), step_ok);
+        ASSERT_EQ(advance_qlm_record(reader_), step_ok);
         const std::int32_t next = k + 1 < 3 ? data.record_offsets[static_cast<std::size_t>(k + 1)] : end_of(data);
-        EXPECT_EQ(qlm_state().record_position, next);
-        EXPECT_EQ(qlm_state().data_file.tell(), next);
+        EXPECT_EQ(reader_.record_position, next);
+        EXPECT_EQ(reader_.data_file.tell(), next);
     }
     // The last record ends exactly at the end of the file.
     std::int16_t changed = 0;
-    EXPECT_EQ(read_qlm_record_header(changed), step_end_of_data);
+    EXPECT_EQ(read_qlm_record_header(reader_, changed), step_end_of_data);
 }
 
 TEST_F(RecordNavigation, AdvancePastTheEndKeepsTheSumAndDoesNotSeek) {
@@ -122,14 +121,14 @@ TEST_F(RecordNavigation, AdvancePastTheEndKeepsTheSumAndDoesNotSeek) {
     last.length = 500;
     const std::int32_t last_at = data.add_record(last);
     ASSERT_TRUE(open_data(data));
-    qlm_state().data_file.seek_set(last_at);
-    qlm_state().record_position = last_at;
+    reader_.data_file.seek_set(last_at);
+    reader_.record_position = last_at;
     std::int16_t changed = 0;
-    ASSERT_EQ(read_qlm_record_header(changed), step_ok);
-    const std::int64_t after_prefix = qlm_state().data_file.tell();
-    EXPECT_EQ(advance_qlm_record(), step_past_end);
-    EXPECT_EQ(qlm_state().record_position, last_at + 500);
-    EXPECT_EQ(qlm_state().data_file.tell(), after_prefix);
+    ASSERT_EQ(read_qlm_record_header(reader_, changed), step_ok);
+    const std::int64_t after_prefix = reader_.data_file.tell();
+    EXPECT_EQ(advance_qlm_record(reader_), step_past_end);
+    EXPECT_EQ(reader_.record_position, last_at + 500);
+    EXPECT_EQ(reader_.data_file.tell(), after_prefix);
 }
 
 TEST_F(RecordNavigation, LengthsShorterThanPrefixAndTrailerEndTheData) {
@@ -152,7 +151,7 @@ TEST_F(RecordNavigation, LengthsShorterThanPrefixAndTrailerEndTheData) {
     };
     for (const short_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data(c.spectral_flag);
         fixture::record_desc record = make_record(t0, 0, c.type_code, c.spectral_flag);
         record.length = c.length;
@@ -161,19 +160,19 @@ TEST_F(RecordNavigation, LengthsShorterThanPrefixAndTrailerEndTheData) {
         testing::internal::CaptureStderr();
         const bool opened = open_data(data, c.spectral_flag);
         std::int16_t changed = 0;
-        const std::int16_t read = read_qlm_record_header(changed);
-        const std::int16_t advanced = advance_qlm_record();
-        const std::int16_t again = advance_qlm_record();
+        const std::int16_t read = read_qlm_record_header(reader_, changed);
+        const std::int16_t advanced = advance_qlm_record(reader_);
+        const std::int16_t again = advance_qlm_record(reader_);
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(opened);
         EXPECT_EQ(read, step_ok);
         EXPECT_EQ(advanced, c.result);
         if (c.result == step_ok) {
-            EXPECT_EQ(qlm_state().record_position, 2 * c.length);
+            EXPECT_EQ(reader_.record_position, 2 * c.length);
             EXPECT_EQ(err, "");
         } else {
             EXPECT_EQ(again, step_past_end);
-            EXPECT_EQ(qlm_state().record_position, 0);
+            EXPECT_EQ(reader_.record_position, 0);
             // Reported once in the run, though met three times (once by the open).
             EXPECT_NE(err, "");
             EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
@@ -188,13 +187,13 @@ TEST_F(RecordNavigation, WalkEndsOnARecordOfLengthZero) {
     data.add_record(broken);
     data.add_record(make_record(t0 + 3, 0));
     ASSERT_TRUE(open_data(data));
-    set_qlm_beam(-1);
+    set_qlm_beam(reader_, -1);
     testing::internal::CaptureStderr();
     std::int16_t changed = 0;
-    const std::int16_t first = first_qlm_record(changed);
-    const std::int16_t second = next_qlm_record(changed);
-    const std::int16_t third = next_qlm_record(changed);
-    const std::int16_t fourth = next_qlm_record(changed);
+    const std::int16_t first = first_qlm_record(reader_, changed);
+    const std::int16_t second = next_qlm_record(reader_, changed);
+    const std::int16_t third = next_qlm_record(reader_, changed);
+    const std::int16_t fourth = next_qlm_record(reader_, changed);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
@@ -207,14 +206,14 @@ TEST_F(RecordNavigation, WalkEndsOnARecordOfLengthZero) {
 TEST_F(RecordNavigation, SkipZeroReturnsToTheCurrentRecordThenReportsTheStart) {
     const fixture::data_file data = cycling_records(3);
     ASSERT_TRUE(open_data(data));
-    pass_record();
-    EXPECT_EQ(skip_qlm_records(1), step_ok);  // does nothing
-    EXPECT_EQ(qlm_state().data_file.tell(), data.record_offsets[1]);
-    EXPECT_EQ(skip_qlm_records(0), step_ok);
-    EXPECT_EQ(qlm_state().data_file.tell(), 0);
-    EXPECT_EQ(qlm_state().record_position, 0);
-    EXPECT_EQ(skip_qlm_records(0), step_start_reached);
-    EXPECT_EQ(qlm_state().data_file.tell(), 0);
+    pass_record(reader_);
+    EXPECT_EQ(skip_qlm_records(reader_, 1), step_ok);  // does nothing
+    EXPECT_EQ(reader_.data_file.tell(), data.record_offsets[1]);
+    EXPECT_EQ(skip_qlm_records(reader_, 0), step_ok);
+    EXPECT_EQ(reader_.data_file.tell(), 0);
+    EXPECT_EQ(reader_.record_position, 0);
+    EXPECT_EQ(skip_qlm_records(reader_, 0), step_start_reached);
+    EXPECT_EQ(reader_.data_file.tell(), 0);
 }
 
 TEST_F(RecordNavigation, SkipBackInEveryFraming) {
@@ -226,32 +225,32 @@ TEST_F(RecordNavigation, SkipBackInEveryFraming) {
     const framing_case cases[] = {{"short", 1000, 0}, {"long, spectra file", 1000, 1}, {"long, high type", 3000, 0}};
     for (const framing_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         // Beams cycle, so the records differ in length.
         const fixture::data_file data = cycling_records(8, c.type_code, c.spectral_flag);
         ASSERT_TRUE(open_data(data, c.spectral_flag));
-        for (int k = 0; k < 6; ++k) pass_record();  // record 5 is current
-        EXPECT_EQ(skip_qlm_records(-2), step_ok);
-        EXPECT_EQ(qlm_state().record_position, data.record_offsets[3]);
-        EXPECT_EQ(qlm_state().data_file.tell(), data.record_offsets[3]);
-        pass_record();
-        EXPECT_EQ(get_qlm_beam(), 0);  // record 3
+        for (int k = 0; k < 6; ++k) pass_record(reader_);  // record 5 is current
+        EXPECT_EQ(skip_qlm_records(reader_, -2), step_ok);
+        EXPECT_EQ(reader_.record_position, data.record_offsets[3]);
+        EXPECT_EQ(reader_.data_file.tell(), data.record_offsets[3]);
+        pass_record(reader_);
+        EXPECT_EQ(get_qlm_beam(reader_), 0);  // record 3
         // Fewer than 20 records before: the move ends on the first record.
-        EXPECT_EQ(skip_qlm_records(-20), step_start_reached);
-        EXPECT_EQ(qlm_state().record_position, 0);
-        EXPECT_EQ(qlm_state().data_file.tell(), 0);
+        EXPECT_EQ(skip_qlm_records(reader_, -20), step_start_reached);
+        EXPECT_EQ(reader_.record_position, 0);
+        EXPECT_EQ(reader_.data_file.tell(), 0);
     }
 }
 
 TEST_F(RecordNavigation, SkipForwardReadsAndAdvances) {
     const fixture::data_file data = cycling_records(5);
     ASSERT_TRUE(open_data(data));
-    pass_record();
-    EXPECT_EQ(skip_qlm_records(3), step_ok);
-    EXPECT_EQ(qlm_state().record_position, data.record_offsets[3]);
-    EXPECT_EQ(qlm_state().data_file.tell(), data.record_offsets[3]);
+    pass_record(reader_);
+    EXPECT_EQ(skip_qlm_records(reader_, 3), step_ok);
+    EXPECT_EQ(reader_.record_position, data.record_offsets[3]);
+    EXPECT_EQ(reader_.data_file.tell(), data.record_offsets[3]);
     // Two more records, then no prefix can be read.
-    EXPECT_EQ(skip_qlm_records(4), step_past_end);
+    EXPECT_EQ(skip_qlm_records(reader_, 4), step_past_end);
 }
 
 TEST_F(RecordNavigation, DamagedTrailers) {
@@ -265,17 +264,17 @@ TEST_F(RecordNavigation, DamagedTrailers) {
     data.add_record(wrong_trailer);
     data.add_record(make_record(t0 + 3, 0));
     ASSERT_TRUE(open_data(data));
-    for (int k = 0; k < 3; ++k) pass_record();  // record 2 is current
+    for (int k = 0; k < 3; ++k) pass_record(reader_);  // record 2 is current
 
     // Over the current record the length it was read with counts.
-    EXPECT_EQ(skip_qlm_records(0), step_ok);
-    EXPECT_EQ(qlm_state().record_position, data.record_offsets[2]);
-    EXPECT_EQ(qlm_state().data_file.tell(), data.record_offsets[2]);
+    EXPECT_EQ(skip_qlm_records(reader_, 0), step_ok);
+    EXPECT_EQ(reader_.record_position, data.record_offsets[2]);
+    EXPECT_EQ(reader_.data_file.tell(), data.record_offsets[2]);
 
-    pass_record();
-    EXPECT_EQ(skip_qlm_records(-1), step_start_reached);
-    EXPECT_EQ(qlm_state().record_position, 0);
-    EXPECT_EQ(qlm_state().data_file.tell(), 0);
+    pass_record(reader_);
+    EXPECT_EQ(skip_qlm_records(reader_, -1), step_start_reached);
+    EXPECT_EQ(reader_.record_position, 0);
+    EXPECT_EQ(reader_.data_file.tell(), 0);
 }
 
 // --- Times -----------------------------------------------------------------------
@@ -319,18 +318,18 @@ TEST_F(RecordNavigation, TimeOfTheCurrentRecordInUtc) {
     };
     for (const time_case& c : cases) {
         SCOPED_TRACE(c.stamp);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data;
         data.add_record(make_record(c.stamp, 2));
         ASSERT_TRUE(open_data(data));
         std::int16_t y = 0, d = 0, h = 0, m = 0, s = 0;
-        EXPECT_EQ(get_qlm_time(y, d, h, m, s), c.stamp);
+        EXPECT_EQ(get_qlm_time(reader_, y, d, h, m, s), c.stamp);
         EXPECT_EQ(y, c.key.year);
         EXPECT_EQ(d, c.key.day_of_year);
         EXPECT_EQ(h, c.key.hour);
         EXPECT_EQ(m, c.key.minute);
         EXPECT_EQ(s, c.key.second);
-        EXPECT_EQ(get_qlm_beam(), 2);
+        EXPECT_EQ(get_qlm_beam(reader_), 2);
     }
 }
 
@@ -354,20 +353,20 @@ TEST_F(RecordNavigation, FindRightAfterOpening) {
     };
     for (const find_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data;
         for (int k = 0; k < 6; ++k) data.add_record(make_record(t0 + 10 * k, static_cast<std::int16_t>(k % 3)));
         ASSERT_TRUE(open_data(data));
         std::int16_t changed = 5;
-        ASSERT_EQ(find_qlm_time(c.year, c.day, c.hour, c.minute, c.second, changed), 1);
-        EXPECT_EQ(current_time(), t0 + 10 * c.record);
-        EXPECT_EQ(qlm_state().selected_radar, 0);
-        EXPECT_EQ(qlm_state().selected_beam, c.record % 3);
+        ASSERT_EQ(find_qlm_time(reader_, c.year, c.day, c.hour, c.minute, c.second, changed), 1);
+        EXPECT_EQ(current_time(reader_), t0 + 10 * c.record);
+        EXPECT_EQ(reader_.selected_radar, 0);
+        EXPECT_EQ(reader_.selected_beam, c.record % 3);
         // The body was read: the reader stands on the record after the found one.
         const std::int32_t next =
             c.record + 1 < 6 ? data.record_offsets[static_cast<std::size_t>(c.record + 1)] : end_of(data);
-        EXPECT_EQ(qlm_state().record_position, next);
-        EXPECT_EQ(qlm_state().data_file.tell(), next);
+        EXPECT_EQ(reader_.record_position, next);
+        EXPECT_EQ(reader_.data_file.tell(), next);
     }
 }
 
@@ -375,11 +374,11 @@ TEST_F(RecordNavigation, FindSearchesBackwardInStepsOfTwenty) {
     fixture::data_file data;
     for (int k = 0; k < 50; ++k) data.add_record(make_record(t0 + 10 * k, static_cast<std::int16_t>(k % 3)));
     ASSERT_TRUE(open_data(data));
-    ASSERT_EQ(set_qlm_beam(-1), 1);
+    ASSERT_EQ(set_qlm_beam(reader_, -1), 1);
     std::int16_t changed = 0;
-    ASSERT_EQ(first_qlm_record(changed), 1);
-    for (int k = 1; k <= 45; ++k) ASSERT_EQ(next_qlm_record(changed), 1);
-    ASSERT_EQ(current_time(), t0 + 450);
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
+    for (int k = 1; k <= 45; ++k) ASSERT_EQ(next_qlm_record(reader_, changed), 1);
+    ASSERT_EQ(current_time(reader_), t0 + 450);
 
     struct back_case {
         std::int32_t wanted;
@@ -392,17 +391,17 @@ TEST_F(RecordNavigation, FindSearchesBackwardInStepsOfTwenty) {
     for (const back_case& c : cases) {
         SCOPED_TRACE(c.record);
         const utc_time wanted = seconds_to_utc(c.wanted);
-        ASSERT_EQ(find_qlm_time(static_cast<std::int16_t>(wanted.year_since_1900 + 1900),
+        ASSERT_EQ(find_qlm_time(reader_, static_cast<std::int16_t>(wanted.year_since_1900 + 1900),
                                 static_cast<std::int16_t>(wanted.day_of_year + 1), static_cast<std::int16_t>(wanted.hour),
                                 static_cast<std::int16_t>(wanted.minute), static_cast<std::int16_t>(wanted.second),
                                 changed),
                   1);
-        EXPECT_EQ(current_time(), t0 + 10 * c.record);
-        EXPECT_EQ(qlm_state().record_position, data.record_offsets[static_cast<std::size_t>(c.record + 1)]);
-        EXPECT_EQ(qlm_state().selected_beam, c.record % 3);
+        EXPECT_EQ(current_time(reader_), t0 + 10 * c.record);
+        EXPECT_EQ(reader_.record_position, data.record_offsets[static_cast<std::size_t>(c.record + 1)]);
+        EXPECT_EQ(reader_.selected_beam, c.record % 3);
         // Back to the last record for the next case.
-        ASSERT_EQ(find_qlm_time(2003, 123, 11, 0, 0, changed), 1);
-        ASSERT_EQ(current_time(), t0 + 490);
+        ASSERT_EQ(find_qlm_time(reader_, 2003, 123, 11, 0, 0, changed), 1);
+        ASSERT_EQ(current_time(reader_), t0 + 490);
     }
 }
 
@@ -421,28 +420,28 @@ TEST_F(RecordNavigation, FindReportsTheBlocksItReads) {
     const std::string path = dir_ + "/d03200a.mom";
     ASSERT_TRUE(fixture::write_file(path, data.bytes));
     ASSERT_TRUE(fixture::write_file(dir_ + "/h03200a.mom", header.bytes));
-    ASSERT_EQ(open_qlm_file(path, 0), 1);
+    ASSERT_EQ(open_qlm_file(reader_, path, 0), 1);
 
     std::int16_t changed = 0;
-    ASSERT_EQ(find_qlm_time(103, 123, 10, 0, 1, changed), 1);
+    ASSERT_EQ(find_qlm_time(reader_, 103, 123, 10, 0, 1, changed), 1);
     EXPECT_EQ(changed, 0);
-    ASSERT_EQ(find_qlm_time(103, 123, 10, 0, 4, changed), 1);
+    ASSERT_EQ(find_qlm_time(reader_, 103, 123, 10, 0, 4, changed), 1);
     EXPECT_EQ(changed, 1);
     char name[32];
-    get_qlm_site_name(name);
+    get_qlm_site_name(reader_, name);
     EXPECT_STREQ(name, "second");
     // Back across the change of block.
-    ASSERT_EQ(find_qlm_time(103, 123, 10, 0, 0, changed), 1);
+    ASSERT_EQ(find_qlm_time(reader_, 103, 123, 10, 0, 0, changed), 1);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(current_time(), t0);
-    get_qlm_site_name(name);
+    EXPECT_EQ(current_time(reader_), t0);
+    get_qlm_site_name(reader_, name);
     EXPECT_STREQ(name, "navigation");
 }
 
 TEST_F(RecordNavigation, FindNeverReadsAPrefixFromInsideARecordRunningPastTheEnd) {
     for (const bool last_only : {true, false}) {
         SCOPED_TRACE(last_only ? "last record cut short" : "record in the middle too long");
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data;
         for (int k = 0; k < 3; ++k) data.add_record(make_record(t0 + 10 * k, static_cast<std::int16_t>(k)));
         fixture::record_desc runaway = make_record(t0 + 30, 1);
@@ -456,13 +455,13 @@ TEST_F(RecordNavigation, FindNeverReadsAPrefixFromInsideARecordRunningPastTheEnd
         testing::internal::CaptureStderr();
         const bool opened = open_data(data);
         std::int16_t changed = 0;
-        const std::int16_t found = find_qlm_time(2004, 1, 0, 0, 0, changed);
-        const std::int32_t found_time = current_time();
-        const std::int16_t beam = get_qlm_beam();
-        const std::int32_t type = qlm_state().record_type;
-        const std::int64_t after_body = qlm_state().record_position;
-        const std::int64_t length = qlm_state().record_length;
-        const std::int16_t next = next_qlm_record(changed);
+        const std::int16_t found = find_qlm_time(reader_, 2004, 1, 0, 0, 0, changed);
+        const std::int32_t found_time = current_time(reader_);
+        const std::int16_t beam = get_qlm_beam(reader_);
+        const std::int32_t type = reader_.record_type;
+        const std::int64_t after_body = reader_.record_position;
+        const std::int64_t length = reader_.record_length;
+        const std::int16_t next = next_qlm_record(reader_, changed);
         testing::internal::GetCapturedStderr();
         ASSERT_TRUE(opened);
         // The search ends on the record it cannot pass, read from its own start.
@@ -480,8 +479,8 @@ TEST_F(RecordNavigation, FindNeverReadsAPrefixFromInsideARecordRunningPastTheEnd
 TEST_F(RecordNavigation, RadarAndBeamSelectionRanges) {
     const fixture::data_file data = cycling_records(1);
     ASSERT_TRUE(open_data(data));
-    qlm_state().selected_radar = 0;
-    qlm_state().selected_beam = 2;
+    reader_.selected_radar = 0;
+    reader_.selected_beam = 2;
     struct select_case {
         bool radar;
         std::int16_t value;
@@ -493,49 +492,49 @@ TEST_F(RecordNavigation, RadarAndBeamSelectionRanges) {
                                  {false, -1, 1}, {false, 100, 0}};
     for (const select_case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.radar ? "radar " : "beam ") << c.value);
-        const std::int16_t radar_before = qlm_state().selected_radar;
-        const std::int16_t beam_before = qlm_state().selected_beam;
-        EXPECT_EQ(c.radar ? set_qlm_radar(c.value) : set_qlm_beam(c.value), c.result);
+        const std::int16_t radar_before = reader_.selected_radar;
+        const std::int16_t beam_before = reader_.selected_beam;
+        EXPECT_EQ(c.radar ? set_qlm_radar(reader_, c.value) : set_qlm_beam(reader_, c.value), c.result);
         if (c.radar) {
-            EXPECT_EQ(qlm_state().selected_radar, c.result ? c.value : radar_before);
+            EXPECT_EQ(reader_.selected_radar, c.result ? c.value : radar_before);
         } else {
-            EXPECT_EQ(qlm_state().selected_beam, c.result ? c.value : beam_before);
+            EXPECT_EQ(reader_.selected_beam, c.result ? c.value : beam_before);
         }
     }
     // With any radar selected the bound comes from the one radar record.
-    ASSERT_EQ(set_qlm_radar(-1), 1);
-    EXPECT_EQ(set_qlm_beam(3), 1);
-    EXPECT_EQ(set_qlm_beam(4), 0);
+    ASSERT_EQ(set_qlm_radar(reader_, -1), 1);
+    EXPECT_EQ(set_qlm_beam(reader_, 3), 1);
+    EXPECT_EQ(set_qlm_beam(reader_, 4), 0);
 }
 
 TEST_F(RecordNavigation, WalkDeliversOnlyRecordsOfTheSelection) {
     const fixture::data_file data = cycling_records(7);
     ASSERT_TRUE(open_data(data));
-    ASSERT_EQ(set_qlm_radar(0), 1);
-    ASSERT_EQ(set_qlm_beam(1), 1);
+    ASSERT_EQ(set_qlm_radar(reader_, 0), 1);
+    ASSERT_EQ(set_qlm_beam(reader_, 1), 1);
     std::int16_t changed = 0;
-    ASSERT_EQ(first_qlm_record(changed), 1);
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(current_time(), t0 + 1);
-    EXPECT_EQ(qlm_state().record_position, data.record_offsets[2]);
-    ASSERT_EQ(next_qlm_record(changed), 1);
+    EXPECT_EQ(current_time(reader_), t0 + 1);
+    EXPECT_EQ(reader_.record_position, data.record_offsets[2]);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 0);
-    EXPECT_EQ(current_time(), t0 + 4);
-    EXPECT_EQ(qlm_state().record_position, data.record_offsets[5]);
-    EXPECT_EQ(next_qlm_record(changed), 0);
+    EXPECT_EQ(current_time(reader_), t0 + 4);
+    EXPECT_EQ(reader_.record_position, data.record_offsets[5]);
+    EXPECT_EQ(next_qlm_record(reader_, changed), 0);
 
     // The walk can begin again.
-    ASSERT_EQ(set_qlm_beam(-1), 1);
-    ASSERT_EQ(first_qlm_record(changed), 1);
+    ASSERT_EQ(set_qlm_beam(reader_, -1), 1);
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(current_time(), t0);
+    EXPECT_EQ(current_time(reader_), t0);
     for (int k = 1; k < 7; ++k) {
-        ASSERT_EQ(next_qlm_record(changed), 1);
-        EXPECT_EQ(current_time(), t0 + k);
-        EXPECT_EQ(get_qlm_beam(), k % 3);
+        ASSERT_EQ(next_qlm_record(reader_, changed), 1);
+        EXPECT_EQ(current_time(reader_), t0 + k);
+        EXPECT_EQ(get_qlm_beam(reader_), k % 3);
     }
-    EXPECT_EQ(qlm_state().record_position, end_of(data));
-    EXPECT_EQ(next_qlm_record(changed), 0);
+    EXPECT_EQ(reader_.record_position, end_of(data));
+    EXPECT_EQ(next_qlm_record(reader_, changed), 0);
 }
 
 TEST_F(RecordNavigation, LastRecordRunningPastTheEndIsNotDelivered) {
@@ -543,13 +542,13 @@ TEST_F(RecordNavigation, LastRecordRunningPastTheEndIsNotDelivered) {
     data.add_record(make_record(t0 + 3, 0));
     data.truncate(data.bytes.size() - 1);
     ASSERT_TRUE(open_data(data));
-    set_qlm_beam(-1);
+    set_qlm_beam(reader_, -1);
     std::int16_t changed = 0;
-    ASSERT_EQ(first_qlm_record(changed), 1);
-    ASSERT_EQ(next_qlm_record(changed), 1);
-    ASSERT_EQ(next_qlm_record(changed), 1);
-    EXPECT_EQ(current_time(), t0 + 2);
-    EXPECT_EQ(next_qlm_record(changed), 0);
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
+    EXPECT_EQ(current_time(reader_), t0 + 2);
+    EXPECT_EQ(next_qlm_record(reader_, changed), 0);
 }
 
 TEST_F(RecordNavigation, RecordsOutsideTheTablesHaveNoModeAndNoItems) {
@@ -563,7 +562,7 @@ TEST_F(RecordNavigation, RecordsOutsideTheTablesHaveNoModeAndNoItems) {
                                   {"beam past the table", 0, 13}, {"negative beam", 0, -1}};
     for (const outside_case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_qlm_state();
+        reader_ = qlm_reader{};
         fixture::data_file data;
         data.add_record(make_record(t0, 0));
         fixture::record_desc odd = make_record(t0 + 1, 0);
@@ -574,25 +573,25 @@ TEST_F(RecordNavigation, RecordsOutsideTheTablesHaveNoModeAndNoItems) {
         data.add_record(odd);
         data.add_record(make_record(t0 + 2, 0));
         ASSERT_TRUE(open_data(data));
-        ASSERT_EQ(set_qlm_radar(-1), 1);
-        ASSERT_EQ(set_qlm_beam(-1), 1);
+        ASSERT_EQ(set_qlm_radar(reader_, -1), 1);
+        ASSERT_EQ(set_qlm_beam(reader_, -1), 1);
         std::int16_t changed = 0;
-        ASSERT_EQ(first_qlm_record(changed), 1);
-        ASSERT_EQ(next_qlm_record(changed), 1);
-        EXPECT_EQ(current_time(), t0 + 1);
-        EXPECT_EQ(qlm_state().current_mode, -1);
-        EXPECT_EQ(current_item_count(), 0);
+        ASSERT_EQ(first_qlm_record(reader_, changed), 1);
+        ASSERT_EQ(next_qlm_record(reader_, changed), 1);
+        EXPECT_EQ(current_time(reader_), t0 + 1);
+        EXPECT_EQ(reader_.current_mode, -1);
+        EXPECT_EQ(current_item_count(reader_), 0);
         for (int mode = 0; mode < 4; ++mode) {
             mode_entry entry;
-            read_mode_entry(qlm_state().site_config, mode, entry);
+            read_mode_entry(reader_.site_config, mode, entry);
             EXPECT_NE(entry.coherent_integrations, 55) << "mode " << mode;
             EXPECT_NE(entry.mode_count, 56) << "mode " << mode;
         }
         // The walk goes on past it.
-        ASSERT_EQ(next_qlm_record(changed), 1);
-        EXPECT_EQ(current_time(), t0 + 2);
-        EXPECT_EQ(qlm_state().current_mode, 0);
-        EXPECT_EQ(current_item_count(), 4);
+        ASSERT_EQ(next_qlm_record(reader_, changed), 1);
+        EXPECT_EQ(current_time(reader_), t0 + 2);
+        EXPECT_EQ(reader_.current_mode, 0);
+        EXPECT_EQ(current_item_count(reader_), 4);
     }
 }
 
@@ -604,14 +603,14 @@ TEST_F(RecordNavigation, RecordsOfAnotherRadarAreSkippedForRadarZero) {
         data.add_record(record);
     }
     ASSERT_TRUE(open_data(data));
-    ASSERT_EQ(set_qlm_radar(0), 1);
-    ASSERT_EQ(set_qlm_beam(-1), 1);
+    ASSERT_EQ(set_qlm_radar(reader_, 0), 1);
+    ASSERT_EQ(set_qlm_beam(reader_, -1), 1);
     std::int16_t changed = 0;
-    ASSERT_EQ(first_qlm_record(changed), 1);
-    EXPECT_EQ(current_time(), t0);
-    ASSERT_EQ(next_qlm_record(changed), 1);
-    EXPECT_EQ(current_time(), t0 + 2);
-    EXPECT_EQ(next_qlm_record(changed), 0);
+    ASSERT_EQ(first_qlm_record(reader_, changed), 1);
+    EXPECT_EQ(current_time(reader_), t0);
+    ASSERT_EQ(next_qlm_record(reader_, changed), 1);
+    EXPECT_EQ(current_time(reader_), t0 + 2);
+    EXPECT_EQ(next_qlm_record(reader_, changed), 0);
 }
 
 }  // namespace

@@ -34,19 +34,18 @@ fixture::mode_desc make_mode(std::int32_t delay_ns, std::int32_t spacing_ns, std
 class SiteQueries : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_qlm_state();
         site_.site_name = "platteville";
         site_.beam_count = 1;
         site_.modes = {make_mode(1000, 700)};
         site_.beams = {{0, 0}};
         site_.directions = {{"vertical", 0, 9000}};
     }
-    void TearDown() override { reset_qlm_state(); }
 
     // Puts the site into the reader as a block read from the header file.
-    void hold_site() { qlm_state().site_config = fixture::encode_site_config(site_); }
+    void hold_site() { reader_.site_config = fixture::encode_site_config(site_); }
 
     fixture::site_desc site_;
+    qlm_reader reader_;
 };
 
 TEST_F(SiteQueries, SiteNameAndValues) {
@@ -55,18 +54,18 @@ TEST_F(SiteQueries, SiteNameAndValues) {
     site_.site_value_c = 77;
     hold_site();
     // The word between the second and third site values is read by no query.
-    set_site_i16(qlm_state().site_config, 36, 999);
+    set_site_i16(reader_.site_config, 36, 999);
 
     char name[32];
     std::memset(name, 'Z', sizeof name);
-    get_qlm_site_name(name);
+    get_qlm_site_name(reader_, name);
     EXPECT_STREQ(name, "platteville");
     std::int16_t a = 0;
     std::int16_t b = 0;
-    get_qlm_site_info(a, b);
+    get_qlm_site_info(reader_, a, b);
     EXPECT_EQ(a, -5);
     EXPECT_EQ(b, 1234);
-    EXPECT_EQ(get_qlm_site_value(), 77);
+    EXPECT_EQ(get_qlm_site_value(reader_), 77);
 }
 
 TEST_F(SiteQueries, NamesFillingTheirFieldAreCutOneShortAndTerminated) {
@@ -77,19 +76,19 @@ TEST_F(SiteQueries, NamesFillingTheirFieldAreCutOneShortAndTerminated) {
 
     char name[32];
     std::memset(name, 'Z', sizeof name);
-    get_qlm_site_name(name);
+    get_qlm_site_name(reader_, name);
     EXPECT_EQ(std::string(name), std::string(31, 'S'));
 
     char radar_name[32];
     std::memset(radar_name, 'Z', sizeof radar_name);
     std::int16_t value = 0;
     std::int32_t frequency = 0;
-    ASSERT_EQ(get_qlm_radar_info(0, radar_name, value, frequency), 1);
+    ASSERT_EQ(get_qlm_radar_info(reader_, 0, radar_name, value, frequency), 1);
     EXPECT_EQ(std::string(radar_name), std::string(31, 'R'));
 
     qlm_beam_info info;
     std::memset(info.direction_name, 'Z', sizeof info.direction_name);
-    ASSERT_EQ(get_qlm_beam_info(0, info), 1);
+    ASSERT_EQ(get_qlm_beam_info(reader_, 0, info), 1);
     EXPECT_EQ(std::string(info.direction_name), std::string(11, 'D'));
 }
 
@@ -103,7 +102,7 @@ TEST_F(SiteQueries, RadarInfoForRadarZeroOnly) {
     char name[32] = {};
     std::int16_t value = 0;
     std::int32_t frequency = 0;
-    EXPECT_EQ(get_qlm_radar_info(0, name, value, frequency), 1);
+    EXPECT_EQ(get_qlm_radar_info(reader_, 0, name, value, frequency), 1);
     EXPECT_STREQ(name, "lap3000");
     EXPECT_EQ(value, -12);
     EXPECT_EQ(frequency, 0x12345678);
@@ -114,7 +113,7 @@ TEST_F(SiteQueries, RadarInfoForRadarZeroOnly) {
         std::memset(untouched, 'Z', sizeof untouched);
         std::int16_t v = 555;
         std::int32_t f = 666;
-        EXPECT_EQ(get_qlm_radar_info(index, untouched, v, f), 0);
+        EXPECT_EQ(get_qlm_radar_info(reader_, index, untouched, v, f), 0);
         EXPECT_EQ(untouched[0], 'Z');
         EXPECT_EQ(v, 555);
         EXPECT_EQ(f, 666);
@@ -135,10 +134,10 @@ TEST_F(SiteQueries, BeamInfoTakesTheBeamsDirectionAndModeEntries) {
     site_.directions = {{"a", 1, 1}, {"b", 2, 2}, {"c", 3, 3}, {"d", 4, 4}, {"e", 5, 5}, {"east", 90, 6650}};
     hold_site();
     // The radar of the current record plays no part; the selected one does.
-    qlm_state().current_radar = 4;
+    reader_.current_radar = 4;
 
     qlm_beam_info info;
-    ASSERT_EQ(get_qlm_beam_info(2, info), 1);
+    ASSERT_EQ(get_qlm_beam_info(reader_, 2, info), 1);
     EXPECT_EQ(info.azimuth, 90);
     EXPECT_EQ(info.elevation, 6650);  // as stored
     EXPECT_DOUBLE_EQ(info.elevation_deg, 66.5);
@@ -190,7 +189,7 @@ TEST_F(SiteQueries, GateHeightsInMetres) {
         site_.directions = {{"dir", 0, c.elevation}};
         hold_site();
         qlm_beam_info info;
-        ASSERT_EQ(get_qlm_beam_info(0, info), 1);
+        ASSERT_EQ(get_qlm_beam_info(reader_, 0, info), 1);
         EXPECT_EQ(info.first_height_m, c.first_height_m);
         EXPECT_EQ(info.height_spacing_m, c.spacing_m);
         EXPECT_EQ(info.elevation, c.elevation);
@@ -215,11 +214,11 @@ TEST_F(SiteQueries, BeamNumberAndSelectedRadarRanges) {
     };
     for (const range_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "radar " << c.selected_radar << " beam " << c.beam);
-        qlm_state().selected_radar = c.selected_radar;
+        reader_.selected_radar = c.selected_radar;
         qlm_beam_info info;
         info.nhts = -99;
         info.first_height_m = -99;
-        EXPECT_EQ(get_qlm_beam_info(c.beam, info), c.result);
+        EXPECT_EQ(get_qlm_beam_info(reader_, c.beam, info), c.result);
         if (c.result == 0) {
             EXPECT_EQ(info.nhts, -99);
             EXPECT_EQ(info.first_height_m, -99);
@@ -257,7 +256,7 @@ TEST_F(SiteQueries, BeamsOutsideTheTablesHaveNoDescription) {
         qlm_beam_info info;
         info.azimuth = -99;
         std::memset(info.direction_name, 'Z', sizeof info.direction_name);
-        EXPECT_EQ(get_qlm_beam_info(c.beam, info), c.result);
+        EXPECT_EQ(get_qlm_beam_info(reader_, c.beam, info), c.result);
         if (c.result == 0) {
             EXPECT_EQ(info.azimuth, -99);
             EXPECT_EQ(info.direction_name[0], 'Z');

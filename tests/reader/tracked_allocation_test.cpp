@@ -31,14 +31,12 @@ class TrackedAllocation : public ::testing::Test {
 protected:
     void SetUp() override {
         test_host::unset_environment("MEMTRACK");
-        reset_qlm_state();
         dir_ = fixture::make_scratch_dir("readertests-memtrack");
         ASSERT_FALSE(dir_.empty());
         log_path_ = dir_ + "/memtrack.log";
     }
     void TearDown() override {
         test_host::unset_environment("MEMTRACK");
-        reset_qlm_state();
         for (void* p : owned_) std::free(p);
     }
 
@@ -52,29 +50,30 @@ protected:
     std::string dir_;
     std::string log_path_;
     std::vector<void*> owned_;
+    qlm_reader reader_;
 };
 
 TEST_F(TrackedAllocation, WithoutMemtrackNothingIsLoggedAndTheVariableIsAskedAgain) {
     testing::internal::CaptureStderr();
-    void* first = keep(tracked_malloc(64, "disk: hdr"));
-    EXPECT_EQ(open_memtrack_log(), nullptr);
+    void* first = keep(tracked_malloc(reader_, 64, "disk: hdr"));
+    EXPECT_EQ(open_memtrack_log(reader_), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_NE(first, nullptr);
-    EXPECT_FALSE(qlm_state().memtrack_known);
+    EXPECT_FALSE(reader_.memtrack_known);
 
     // Set later in the run, it is found at the next allocation.
     set_log(log_path_);
-    void* second = keep(tracked_calloc(2, 8, "disk: spec"));
+    void* second = keep(tracked_calloc(reader_, 2, 8, "disk: spec"));
     EXPECT_EQ(log_text(), printed('A', second, 16, "disk: spec"));
 }
 
 TEST_F(TrackedAllocation, OneLinePerAllocationInTheLogFormat) {
     set_log(log_path_);
-    void* small = keep(tracked_malloc(100, "disk: hdr"));
-    auto* zeroed = static_cast<unsigned char*>(keep(tracked_calloc(3, 4, "disk: dcpow")));
-    void* large = keep(tracked_malloc(1234567, "disk: raw"));
-    void* refused = tracked_malloc(-1, "disk: dcpow");
-    void* refused_zeroed = tracked_calloc(-2, 4, "disk: spec");
+    void* small = keep(tracked_malloc(reader_, 100, "disk: hdr"));
+    auto* zeroed = static_cast<unsigned char*>(keep(tracked_calloc(reader_, 3, 4, "disk: dcpow")));
+    void* large = keep(tracked_malloc(reader_, 1234567, "disk: raw"));
+    void* refused = tracked_malloc(reader_, -1, "disk: dcpow");
+    void* refused_zeroed = tracked_calloc(reader_, -2, 4, "disk: spec");
     ASSERT_NE(small, nullptr);
     ASSERT_NE(zeroed, nullptr);
     ASSERT_NE(large, nullptr);
@@ -100,7 +99,7 @@ TEST_F(TrackedAllocation, SizesPast32BitsAndALogPathOutsideAscii) {
     log_path_ = folder + "/journal \xe6\xb8\xac.log";
     set_log(log_path_);
     int object = 0;
-    log_allocation(&object, 5000000000LL, "disk: raw");
+    log_allocation(reader_, &object, 5000000000LL, "disk: raw");
     EXPECT_EQ(log_text(), printed('A', &object, 5000000000LL, "disk: raw"));
     EXPECT_NE(log_text().find(" 5000000000 disk: raw\n"), std::string::npos);
 }
@@ -108,21 +107,21 @@ TEST_F(TrackedAllocation, SizesPast32BitsAndALogPathOutsideAscii) {
 TEST_F(TrackedAllocation, LogAllocationWritesWhatItIsGiven) {
     set_log(log_path_);
     int object = 0;
-    log_allocation(&object, 42, "tag one");
-    log_allocation(nullptr, 7, "tag two");
+    log_allocation(reader_, &object, 42, "tag one");
+    log_allocation(reader_, nullptr, 7, "tag two");
     EXPECT_EQ(log_text(), printed('A', &object, 42, "tag one") + printed('X', nullptr, 7, "tag two"));
 }
 
 TEST_F(TrackedAllocation, LogIsEmptiedOncePerRun) {
     ASSERT_TRUE(fixture::write_file(log_path_, {'o', 'l', 'd', '\n'}));
     set_log(log_path_);
-    void* a = keep(tracked_malloc(10, "disk: hdr"));
+    void* a = keep(tracked_malloc(reader_, 10, "disk: hdr"));
     EXPECT_EQ(log_text(), printed('A', a, 10, "disk: hdr"));
-    void* b = keep(tracked_malloc(20, "disk: spec"));
+    void* b = keep(tracked_malloc(reader_, 20, "disk: spec"));
     EXPECT_EQ(log_text(), printed('A', a, 10, "disk: hdr") + printed('A', b, 20, "disk: spec"));
 
     // The log opened for the caller is the same file, not emptied.
-    std::FILE* log = open_memtrack_log();
+    std::FILE* log = open_memtrack_log(reader_);
     ASSERT_NE(log, nullptr);
     char first[8] = {};
     EXPECT_EQ(std::fread(first, 1, 1, log), 1u);
@@ -130,18 +129,18 @@ TEST_F(TrackedAllocation, LogIsEmptiedOncePerRun) {
     std::fclose(log);
     EXPECT_EQ(log_text(), printed('A', a, 10, "disk: hdr") + printed('A', b, 20, "disk: spec"));
 
-    // A new run empties it again.
-    reset_qlm_state();
-    void* c = keep(tracked_malloc(30, "disk: raw"));
+    // A new reader empties it again.
+    reader_ = qlm_reader{};
+    void* c = keep(tracked_malloc(reader_, 30, "disk: raw"));
     EXPECT_EQ(log_text(), printed('A', c, 30, "disk: raw"));
 }
 
 TEST_F(TrackedAllocation, PathIsKeptOnceFound) {
     set_log(log_path_);
-    void* a = keep(tracked_malloc(10, "disk: hdr"));
+    void* a = keep(tracked_malloc(reader_, 10, "disk: hdr"));
     const std::string other = dir_ + "/other.log";
     set_log(other);
-    void* b = keep(tracked_malloc(20, "disk: hdr"));
+    void* b = keep(tracked_malloc(reader_, 20, "disk: hdr"));
     EXPECT_EQ(log_text(), printed('A', a, 10, "disk: hdr") + printed('A', b, 20, "disk: hdr"));
     EXPECT_FALSE(std::filesystem::exists(other));
 }
@@ -150,9 +149,9 @@ TEST_F(TrackedAllocation, UnopenableLogIsReportedAtEveryAllocation) {
     const std::string missing = dir_ + "/no such dir/memtrack.log";
     set_log(missing);
     testing::internal::CaptureStderr();
-    void* a = keep(tracked_malloc(10, "disk: hdr"));
-    void* b = keep(tracked_calloc(4, 4, "disk: spec"));
-    std::FILE* log = open_memtrack_log();
+    void* a = keep(tracked_malloc(reader_, 10, "disk: hdr"));
+    void* b = keep(tracked_calloc(reader_, 4, 4, "disk: spec"));
+    std::FILE* log = open_memtrack_log(reader_);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(a, nullptr);
     EXPECT_NE(b, nullptr);

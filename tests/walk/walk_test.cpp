@@ -19,6 +19,7 @@
 #include "platform/calendar.h"
 #include "reader/reader.h"
 #include "walk/month_day.h"
+#include "walk_days.h"
 
 namespace {
 
@@ -29,65 +30,16 @@ using kelvane::record_kind;
 using kelvane::record_value;
 using kelvane::walk_status;
 
-const std::int32_t t0 = fixture::utc_seconds(2003, 5, 3, 10, 0, 0);
-
-fixture::mode_desc make_mode(std::int16_t nhts, std::int16_t pts, std::int32_t mode_parameter = 400) {
-    fixture::mode_desc mode;
-    mode.pulse_period_ns = 700;
-    mode.mode_parameter = mode_parameter;
-    mode.first_gate_delay_ns = 1000;
-    mode.gate_spacing_ns = 700;
-    mode.nhts = nhts;
-    mode.coherent_integrations = 1;
-    mode.mode_count = 1;
-    mode.pts = pts;
-    return mode;
-}
-
-// Beam 0 oblique at 66.50 degrees, beam 1 vertical, both on mode 0; beam 2
-// uses mode 1 (a RASS mode of 2048 points).
-fixture::site_desc make_site(std::int16_t nhts, std::int16_t pts) {
-    fixture::site_desc site;
-    site.site_name = "Kestrel Ridge";
-    site.site_value_a = 41;
-    site.site_value_b = -104;
-    site.site_value_c = 1580;
-    site.radar_name = "north radar";
-    site.radar_value = 7;
-    site.beam_count = 3;
-    site.modes = {make_mode(nhts, pts), make_mode(nhts, 2048, 900)};
-    site.beams = {{0, 0}, {1, 0}, {1, 1}};
-    site.directions = {{"north", 0, 6650}, {"vertical", 0, 9000}};
-    return site;
-}
-
-fixture::header_block_desc block_of(const fixture::site_desc& site, std::vector<std::int16_t> met = {}) {
-    fixture::header_block_desc block;
-    block.site = site;
-    block.met_count = static_cast<std::int16_t>(met.size());
-    block.met_instruments = std::move(met);
-    return block;
-}
-
-fixture::record_desc bare(std::int16_t beam, std::int32_t time, std::int32_t header_offset = 0) {
-    fixture::record_desc record;
-    record.type_code = 1000;
-    record.beam = beam;
-    record.time = time;
-    record.header_offset = header_offset;
-    return record;
-}
+using walk_days::bare;
+using walk_days::block_of;
+using walk_days::make_site;
+using walk_days::t0;
 
 class walk_test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kelvane::reset_qlm_state();
-        dir_ = fixture::make_scratch_dir("walk");
-        kelvane::set_qlm_diagnostics_sink([this](const qlm_diagnostic& d) { messages_.push_back(d); });
-    }
+    void SetUp() override { dir_ = fixture::make_scratch_dir("walk"); }
     void TearDown() override {
-        kelvane::use_console_diagnostics();
-        kelvane::reset_qlm_state();
+        walk_ = qlm_walk{};  // its files closed before their folder goes
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -99,8 +51,14 @@ protected:
         return path;
     }
 
-    // Opens and starts the walk, then takes every record it delivers, with
-    // copies of the values the views show at the time.
+    // The walk's messages go to messages_.
+    kelvane::qlm_diagnostics_sink sink() {
+        return [this](const qlm_diagnostic& d) { messages_.push_back(d); };
+    }
+
+    // Opens and starts walk_, then takes every record it delivers, with
+    // copies of the values the views show at the time. The views of the
+    // last record stay valid until the next walk_all.
     struct delivered {
         record_value value;
         std::vector<float> velocity;
@@ -108,11 +66,10 @@ protected:
     };
     std::vector<delivered> walk_all(const std::string& path) {
         std::vector<delivered> out;
-        qlm_walk walk;
-        EXPECT_EQ(kelvane::open_walk(walk, path, 0), walk_status::ok);
-        EXPECT_EQ(kelvane::start_walk(walk), walk_status::ok);
+        EXPECT_EQ(kelvane::open_walk(walk_, path, 0, kelvane::spectrum_values::read, sink()), walk_status::ok);
+        EXPECT_EQ(kelvane::start_walk(walk_), walk_status::ok);
         record_value record;
-        while (kelvane::next_walk_record(walk, record)) {
+        while (kelvane::next_walk_record(walk_, record)) {
             out.push_back({record,
                            {record.decoded.velocity.begin(), record.decoded.velocity.end()},
                            {record.decoded.noise.begin(), record.decoded.noise.end()}});
@@ -122,13 +79,15 @@ protected:
 
     std::string dir_;
     std::vector<qlm_diagnostic> messages_;
+    qlm_walk walk_;
 };
 
 std::vector<float> copied(std::span<const float> values) { return {values.begin(), values.end()}; }
 
-std::vector<float> from_getter(std::int16_t (*getter)(std::span<float>), std::size_t n) {
+std::vector<float> from_getter(const kelvane::qlm_reader& reader,
+                               std::int16_t (*getter)(const kelvane::qlm_reader&, std::span<float>), std::size_t n) {
     std::vector<float> values(n, -99.0f);
-    getter(values);
+    getter(reader, values);
     return values;
 }
 
@@ -152,7 +111,8 @@ TEST_F(walk_test, a_record_value_holds_the_time_the_beam_description_and_the_dec
     const std::int32_t offset = data.add_record(record);
 
     qlm_walk walk;
-    ASSERT_EQ(kelvane::open_walk(walk, write_day(header, data), 0), walk_status::ok);
+    ASSERT_EQ(kelvane::open_walk(walk, write_day(header, data), 0, kelvane::spectrum_values::read, sink()),
+              walk_status::ok);
     EXPECT_EQ(walk.site.site_name, "Kestrel Ridge");
     EXPECT_EQ(walk.site.radar_name, "north radar");
     EXPECT_EQ(walk.site.radar_value, 7);
@@ -196,11 +156,12 @@ TEST_F(walk_test, a_record_value_holds_the_time_the_beam_description_and_the_dec
     EXPECT_EQ(r.record_type, 3200);
     EXPECT_EQ(r.record_offset, offset);
 
-    // The views show what the getters copy, item for item.
-    EXPECT_EQ(copied(r.decoded.velocity), from_getter(kelvane::get_qlm_velocity, 3));
-    EXPECT_EQ(copied(r.decoded.width), from_getter(kelvane::get_qlm_width, 3));
-    EXPECT_EQ(copied(r.decoded.snr), from_getter(kelvane::get_qlm_snr, 3));
-    EXPECT_EQ(copied(r.decoded.noise), from_getter(kelvane::get_qlm_noise, 3));
+    // The views show what the getters of the walk's reader copy, item for item.
+    const kelvane::qlm_reader& reader = *walk.reader;
+    EXPECT_EQ(copied(r.decoded.velocity), from_getter(reader, kelvane::get_qlm_velocity, 3));
+    EXPECT_EQ(copied(r.decoded.width), from_getter(reader, kelvane::get_qlm_width, 3));
+    EXPECT_EQ(copied(r.decoded.snr), from_getter(reader, kelvane::get_qlm_snr, 3));
+    EXPECT_EQ(copied(r.decoded.noise), from_getter(reader, kelvane::get_qlm_noise, 3));
     EXPECT_FALSE(r.decoded.second_set_present);
     EXPECT_EQ(copied(r.decoded.velocity_2), std::vector<float>(3, 0.0f));
     EXPECT_EQ(copied(r.decoded.aux_2), std::vector<float>(3, 0.0f));
@@ -317,7 +278,7 @@ TEST_F(walk_test, the_data_extent_tells_a_file_cut_inside_a_record_from_a_whole_
     }
     const std::string path = write_day(header, data);
     EXPECT_EQ(walk_all(path).size(), 3u);
-    kelvane::qlm_data_extent extent = kelvane::get_qlm_data_extent();
+    kelvane::qlm_data_extent extent = kelvane::walk_data_extent(walk_);
     EXPECT_EQ(extent.position, extent.length);
     EXPECT_EQ(extent.length, static_cast<std::int64_t>(data.bytes.size()));
 
@@ -325,7 +286,7 @@ TEST_F(walk_test, the_data_extent_tells_a_file_cut_inside_a_record_from_a_whole_
         fixture::data_file short_data = data;
         short_data.truncate(cut);
         EXPECT_EQ(walk_all(write_day(header, short_data)).size(), 2u) << cut;
-        extent = kelvane::get_qlm_data_extent();
+        extent = kelvane::walk_data_extent(walk_);
         EXPECT_NE(extent.position, extent.length) << cut;
         EXPECT_EQ(extent.length, static_cast<std::int64_t>(cut));
     }
@@ -402,7 +363,7 @@ TEST_F(walk_test, a_header_block_switch_is_told_once_even_when_its_record_is_pas
         EXPECT_EQ(records[i].value.header_changed, changed[i]) << i;
         EXPECT_EQ(records[i].value.mode_parameter, mode_parameter[i]) << i;
     }
-    EXPECT_EQ(kelvane::current_site_values().site_name, "Kestrel Ridge");
+    for (const delivered& d : records) EXPECT_EQ(d.value.site->site_name, "Kestrel Ridge");
 }
 
 TEST_F(walk_test, a_program_sink_takes_the_header_read_error_and_standard_input_is_left_alone) {
@@ -483,8 +444,10 @@ TEST_F(walk_test, records_past_2_gib_of_the_data_file_are_delivered_with_their_o
 
 TEST_F(walk_test, start_up_failures_have_their_own_status) {
     qlm_walk walk;
-    EXPECT_EQ(kelvane::open_walk(walk, dir_ + "/d03123a.mom", 0), walk_status::open_failed);
+    EXPECT_EQ(kelvane::open_walk(walk, dir_ + "/d03123a.mom", 0, kelvane::spectrum_values::read, sink()),
+              walk_status::open_failed);
     EXPECT_EQ(walk.data_path, dir_ + "/d03123a.mom");
+    EXPECT_TRUE(messages_.empty());
 }
 
 // The walk takes the ticks from the time stamp; the converter always took
