@@ -2,10 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "batch/output_batch.h"
@@ -14,10 +12,8 @@
 #include "batch/progress_bar.h"
 #include "netcdf/command_line.h"
 #include "netcdf/dwell_file.h"
-#include "netcdf/input_problems.h"
 #include "platform/calendar.h"
-#include "platform/windows_path.h"
-#include "walk/walk.h"
+#include "walk/input_walk.h"
 
 namespace kelvane {
 
@@ -58,93 +54,49 @@ std::string utc_now() {
     return text;
 }
 
-// The converter lower-cases the path it is given before it opens the data
-// file and its header file (whose names are then matched without regard to
-// letter case); the files are found the same way here.
-std::string converter_path(const std::string& path) {
-    std::string lower = path;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-std::int64_t size_of(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(std::filesystem::path(resolve_host_path(path)), ec);
-    return ec ? 0 : static_cast<std::int64_t>(size);
-}
-
-const char* walk_failure_text(walk_status status) {
-    switch (status) {
-        case walk_status::open_failed:
-            return "cannot open the data file or its header file beside it";
-        case walk_status::start_not_found:
-            return "no record can be read";
-        case walk_status::radar_not_selected:
-            return "radar 0 cannot be selected";
-        case walk_status::beam_not_selected:
-            return "the selection of every beam cannot be set";
-        case walk_status::ok:
-            break;
-    }
-    return "cannot be read";
-}
-
-void fail_on_damage(const input_problems& problems, const std::string& input) {
-    if (!problems.damage.empty()) throw input_error{describe_problems(problems.damage, input, max_problem_lines)};
-}
-
-// Walks one data file and hands each delivered record to its output file.
-void convert_input(output_batch& batch, const std::string& input, input_problems& problems, progress_bar& bar) {
-    const std::string path = converter_path(input);
-    const std::int64_t size = size_of(input);
-    progress_start_file(bar, input);
-    problems.current_input = input;
-    begin_input(batch, input);
-    qlm_walk walk;
-    walk_status status =
-        open_walk(walk, path, spectral_flag_of_path(path), spectrum_values::read, collect_input_problems(problems));
-    fail_on_damage(problems, input);
-    if (status == walk_status::ok) status = start_walk(walk);
-    fail_on_damage(problems, input);
-    if (status != walk_status::ok) {
-        const char* cause =
-            status != walk_status::open_failed && size == 0 ? "the data file is empty" : walk_failure_text(status);
-        throw input_error{"kelvane-netcdf: " + input + ": " + cause + "\n"};
-    }
-
-    site_values site = walk.site;
-    record_value record;
-    while (next_walk_record(walk, record)) {
-        fail_on_damage(problems, input);
-        if (record.header_changed) site = *record.site;
+// Hands each delivered record of the inputs to its output file, and fails
+// the run at the first input that cannot be read whole.
+void convert_inputs(output_batch& batch, const std::vector<std::string>& inputs,
+                    std::vector<qlm_diagnostic>& warnings, progress_bar& bar) {
+    input_walk_handlers handlers;
+    handlers.start = [&batch, &bar](const input_place& place) {
+        progress_start_file(bar, *place.name);
+        begin_input(batch, *place.name);
+    };
+    handlers.record = [&batch, &bar](const record_value& record, const input_place& place) {
         output_key key;
-        key.site = clean_site_name(site.site_name);
+        key.site = clean_site_name(record.site->site_name);
         key.year = record.year + 1900;
         key.month = record.month;
         key.day = record.day_of_month;
         key.kind = record.kind;
         key.mode = record.mode_index;
         // A new gate count of the same site, day, kind and mode goes to a file of its own.
-        add_record(batch, key, record.nhts, record, site);
-        progress_step(bar, size > 0 ? static_cast<double>(record.record_offset) / static_cast<double>(size) : 0.0);
-    }
-    fail_on_damage(problems, input);
-    // The walk also ends, without a message, at a record that runs past the
-    // end of the file: a file cut short, which must not pass for a whole one.
-    const qlm_data_extent extent = walk_data_extent(walk);
-    if (extent.position != extent.length)
-        throw input_error{"kelvane-netcdf: " + input + ": the data file of " + std::to_string(extent.length) +
-                          " bytes ends inside a record (it is cut short, or a record's length is damaged)\n"};
-    end_input(batch);
+        add_record(batch, key, record.nhts, record, *record.site);
+        progress_step(bar, place.size > 0
+                               ? static_cast<double>(record.record_offset) / static_cast<double>(place.size)
+                               : 0.0);
+    };
+    handlers.end = [&batch, &warnings](const input_end& end) {
+        warnings.insert(warnings.end(), end.warnings.begin(), end.warnings.end());
+        const std::string& input = *end.place.name;
+        if (end.result == input_result::damaged)
+            throw input_error{describe_input_messages("kelvane-netcdf", end.damage, input, max_problem_lines)};
+        if (end.result != input_result::complete)
+            throw input_error{"kelvane-netcdf: " + input + ": " + input_result_text(end) + "\n"};
+        end_input(batch);
+    };
+    walk_inputs(inputs, {}, handlers);
 }
 
-void print_warnings(const std::vector<const dwell_file*>& files, const input_problems& problems, bool quiet) {
+void print_warnings(const std::vector<const dwell_file*>& files, const std::vector<qlm_diagnostic>& warnings,
+                    bool quiet) {
     if (quiet) return;
     for (const dwell_file* file : files)
         for (const std::string& w : file->warnings)
             std::fprintf(stderr, "kelvane-netcdf: warning: %s: %s\n", file->final_path.c_str(), w.c_str());
-    std::fputs(describe_problems(problems.warnings, "", max_problem_lines, "warning: ").c_str(), stderr);
+    std::fputs(describe_input_messages("kelvane-netcdf", warnings, "", max_problem_lines, "warning: ").c_str(),
+               stderr);
 }
 
 }  // namespace
@@ -193,13 +145,13 @@ int netcdf_main(int argc, char** argv) {
         files.push_back(file.get());
         return file;
     };
-    input_problems problems;
+    std::vector<qlm_diagnostic> warnings;
     progress_bar bar = make_progress_bar(options.quiet, static_cast<int>(options.data_files.size()));
 
     int status = status_done;
     try {
         make_output_folder(options.output_dir);
-        for (const std::string& input : options.data_files) convert_input(batch, input, problems, bar);
+        convert_inputs(batch, options.data_files, warnings, bar);
         complete_outputs(batch);
     } catch (const input_error& e) {
         progress_clear(bar);
@@ -219,7 +171,7 @@ int netcdf_main(int argc, char** argv) {
         discard_outputs(batch);
         return status;
     }
-    print_warnings(files, problems, options.quiet);
+    print_warnings(files, warnings, options.quiet);
     return status_done;
 }
 

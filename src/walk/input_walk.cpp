@@ -1,0 +1,137 @@
+#include "walk/input_walk.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/windows_path.h"
+
+namespace kelvane {
+
+namespace {
+
+std::int64_t size_of(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::path(resolve_host_path(path)), ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+input_result result_of(walk_status status, std::int64_t size) {
+    switch (status) {
+        case walk_status::ok:
+            return input_result::complete;
+        case walk_status::open_failed:
+            return input_result::open_failed;
+        case walk_status::start_not_found:
+            return size == 0 ? input_result::empty : input_result::start_not_found;
+        case walk_status::radar_not_selected:
+            return size == 0 ? input_result::empty : input_result::radar_not_selected;
+        case walk_status::beam_not_selected:
+            return size == 0 ? input_result::empty : input_result::beam_not_selected;
+    }
+    return input_result::start_not_found;
+}
+
+// Walks one input; returns when it ends, with end filled in.
+void walk_one_input(const input_walk_options& options, const input_walk_handlers& handlers, input_end& end) {
+    const std::string& name = *end.place.name;
+    // Every message names the input as given, not as the reader opened it.
+    qlm_diagnostics_sink sink = [&end, &name](const qlm_diagnostic& diagnostic) {
+        qlm_diagnostic d = diagnostic;
+        d.data_file = name;
+        (is_damage(d.code) ? end.damage : end.warnings).push_back(std::move(d));
+    };
+    const std::string path = converter_path(name);
+    qlm_walk walk;
+    walk_status status = open_walk(walk, path, spectral_flag_of_path(path), options.spectra, std::move(sink));
+    if (status == walk_status::ok && end.damage.empty()) status = start_walk(walk);
+    if (!end.damage.empty()) {
+        end.result = input_result::damaged;
+        return;
+    }
+    if (status != walk_status::ok) {
+        end.result = result_of(status, end.place.size);
+        return;
+    }
+    record_value record;
+    while (next_walk_record(walk, record)) {
+        // A record read with damage reported is not handed over.
+        if (!end.damage.empty()) break;
+        if (handlers.record) handlers.record(record, end.place);
+    }
+    if (!end.damage.empty()) {
+        end.result = input_result::damaged;
+        return;
+    }
+    // The walk also ends, without a message, at a record that runs past the
+    // end of the file: a file cut short, which must not pass for a whole one.
+    const qlm_data_extent extent = walk_data_extent(walk);
+    end.length = extent.length;
+    end.result = extent.position != extent.length ? input_result::cut_short : input_result::complete;
+}
+
+}  // namespace
+
+bool is_damage(qlm_diagnostic_code code) {
+    return code != qlm_diagnostic_code::beam_without_description &&
+           code != qlm_diagnostic_code::allocation_log_unopenable;
+}
+
+std::string converter_path(const std::string& path) {
+    std::string lower = path;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+void walk_inputs(const std::vector<std::string>& inputs, const input_walk_options& options,
+                 const input_walk_handlers& handlers) {
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        input_end end;
+        end.place.name = &inputs[k];
+        end.place.index = static_cast<int>(k);
+        end.place.size = size_of(inputs[k]);
+        if (handlers.start) handlers.start(end.place);
+        walk_one_input(options, handlers, end);
+        if (handlers.end) handlers.end(end);
+    }
+}
+
+std::string input_result_text(const input_end& end) {
+    switch (end.result) {
+        case input_result::complete:
+            return "complete";
+        case input_result::open_failed:
+            return "cannot open the data file or its header file beside it";
+        case input_result::empty:
+            return "the data file is empty";
+        case input_result::start_not_found:
+            return "no record can be read";
+        case input_result::radar_not_selected:
+            return "radar 0 cannot be selected";
+        case input_result::beam_not_selected:
+            return "the selection of every beam cannot be set";
+        case input_result::damaged:
+            return "the reader reported damage";
+        case input_result::cut_short:
+            return "the data file of " + std::to_string(end.length) +
+                   " bytes ends inside a record (it is cut short, or a record's length is damaged)";
+    }
+    return "cannot be read";
+}
+
+std::string describe_input_messages(const std::string& program, const std::vector<qlm_diagnostic>& messages,
+                                    const std::string& input, std::size_t max_lines, const std::string& label) {
+    std::string out;
+    for (std::size_t k = 0; k < messages.size() && k < max_lines; ++k) {
+        const qlm_diagnostic& d = messages[k];
+        out += program + ": " + label + (d.data_file.empty() ? input : d.data_file) + ": " + d.explanation;
+        if (d.record_offset >= 0) out += " (record at byte " + std::to_string(d.record_offset) + ")";
+        out += "\n";
+    }
+    if (messages.size() > max_lines)
+        out += program + ": " + label + "... and " + std::to_string(messages.size() - max_lines) + " more\n";
+    return out;
+}
+
+}  // namespace kelvane
