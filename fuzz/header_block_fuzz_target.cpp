@@ -4,9 +4,9 @@
 
 #include "fuzz_scratch.h"
 #include "reader/reader.h"
-#include "reader/reader_state.h"
-#include "reader/reader_steps.h"
-#include "reader/header_block.h"
+#include "reader/internal/reader_state.h"
+#include "reader/internal/reader_steps.h"
+#include "reader/internal/header_block.h"
 #include "reader/site_queries.h"
 
 namespace kelvane {

@@ -2,7 +2,7 @@
 // function writes at out and returns the end of what it wrote; the caller
 // provides room (fixed_field_max for a fixed-point field, int_field_max for an
 // integer field). The exact rounding needs strict IEEE double arithmetic:
-// driver/strict_float.h refuses the flags that would break it.
+// platform/strict_float.h refuses the flags that would break it.
 #pragma once
 
 #include <array>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/strict_float.h"
+#include "platform/strict_float.h"
 
 KELVANE_STRICT_FLOAT_BEGIN
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "driver/fast_format.h"
-#include "driver/strict_float.h"
+#include "platform/strict_float.h"
 
 KELVANE_STRICT_FLOAT_BEGIN
 

@@ -1,4 +1,4 @@
-#include "reader/block_reading.h"
+#include "reader/internal/block_reading.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The current record's prefix fields, and what its mode and receiver count
 // make of it.
-#include "reader/reader_steps.h"
+#include "reader/internal/reader_steps.h"
 
 namespace kelvane {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "reader/reader_messages.h"
-#include "reader/reader_state.h"
+#include "reader/internal/reader_messages.h"
+#include "reader/internal/reader_state.h"
 
 namespace kelvane {
 

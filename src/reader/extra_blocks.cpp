@@ -11,9 +11,9 @@
 #include <span>
 
 #include "platform/little_endian.h"
-#include "reader/block_reading.h"
-#include "reader/reader_messages.h"
-#include "reader/reader_steps.h"
+#include "reader/internal/block_reading.h"
+#include "reader/internal/reader_messages.h"
+#include "reader/internal/reader_steps.h"
 
 namespace kelvane {
 

@@ -1,13 +1,13 @@
 // Reading one header block: version word, met-instrument count and skipped
 // words, the 560-byte site configuration block, its trailing word and the
 // met-instrument list; then the corrections every block gets.
-#include "reader/header_block.h"
+#include "reader/internal/header_block.h"
 
 #include <algorithm>
 
 #include "platform/little_endian.h"
-#include "reader/reader_messages.h"
-#include "reader/reader_state.h"
+#include "reader/internal/reader_messages.h"
+#include "reader/internal/reader_state.h"
 
 namespace kelvane {
 

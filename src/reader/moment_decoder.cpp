@@ -10,11 +10,13 @@
 #include <span>
 
 #include "platform/little_endian.h"
-#include "reader/block_reading.h"
-#include "reader/moment_tables.h"
-#include "reader/reader_messages.h"
-#include "reader/reader_steps.h"
+#include "platform/strict_float.h"
+#include "reader/internal/block_reading.h"
+#include "reader/internal/moment_tables.h"
+#include "reader/internal/reader_messages.h"
+#include "reader/internal/reader_steps.h"
 
+KELVANE_STRICT_FLOAT_BEGIN
 namespace kelvane {
 
 namespace {
@@ -270,3 +272,4 @@ void decode_qlm_data_block(qlm_reader& reader) {
 }
 
 }  // namespace kelvane
+KELVANE_STRICT_FLOAT_END

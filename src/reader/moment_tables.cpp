@@ -1,8 +1,11 @@
 // The tables live for the process and serve every reader: they hold nothing
 // but what the decoder's expressions give for a code. The pages of codes a
 // file never uses are never touched.
-#include "reader/moment_tables.h"
+#include "reader/internal/moment_tables.h"
 
+#include "platform/strict_float.h"
+
+KELVANE_STRICT_FLOAT_BEGIN
 namespace kelvane::moment_tables_detail {
 
 code_tables tables{};
@@ -24,3 +27,4 @@ double fill_compact_snr_factor(std::int8_t code) {
 }
 
 }  // namespace kelvane::moment_tables_detail
+KELVANE_STRICT_FLOAT_END

@@ -1,4 +1,4 @@
-#include "reader/reader_state.h"
+#include "reader/internal/reader_state.h"
 
 #include <utility>
 

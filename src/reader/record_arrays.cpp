@@ -5,9 +5,9 @@
 #include <cstring>
 #include <utility>
 
-#include "reader/reader_messages.h"
-#include "reader/reader_steps.h"
-#include "reader/tracked_allocation.h"
+#include "reader/internal/reader_messages.h"
+#include "reader/internal/reader_steps.h"
+#include "reader/internal/tracked_allocation.h"
 
 namespace kelvane {
 

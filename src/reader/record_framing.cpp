@@ -8,9 +8,9 @@
 
 #include "platform/little_endian.h"
 
-#include "reader/header_block.h"
-#include "reader/reader_messages.h"
-#include "reader/reader_steps.h"
+#include "reader/internal/header_block.h"
+#include "reader/internal/reader_messages.h"
+#include "reader/internal/reader_steps.h"
 
 namespace kelvane {
 

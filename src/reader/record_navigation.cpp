@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "platform/windows_path.h"
-#include "reader/reader_messages.h"
-#include "reader/reader_steps.h"
+#include "reader/internal/reader_messages.h"
+#include "reader/internal/reader_steps.h"
 
 namespace kelvane {
 

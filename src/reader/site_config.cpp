@@ -1,4 +1,4 @@
-#include "reader/site_config.h"
+#include "reader/internal/site_config.h"
 
 #include "platform/little_endian.h"
 

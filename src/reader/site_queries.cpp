@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "reader/reader_state.h"
+#include "reader/internal/reader_state.h"
 
 namespace kelvane {
 

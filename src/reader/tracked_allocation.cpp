@@ -12,9 +12,9 @@
 
 #include "platform/environment.h"
 #include "platform/file_stream.h"
-#include "reader/reader_messages.h"
-#include "reader/reader_state.h"
-#include "reader/tracked_allocation.h"
+#include "reader/internal/reader_messages.h"
+#include "reader/internal/reader_state.h"
+#include "reader/internal/tracked_allocation.h"
 
 namespace kelvane {
 

@@ -1,5 +1,5 @@
 # The number formatting compiles only with strict IEEE double arithmetic
-# (driver/strict_float.h). Run as cmake -P with
+# (platform/strict_float.h). Run as cmake -P with
 #   COMPILER     the C++ compiler of the build
 #   COMPILER_ID  its CMake id (GNU, Clang, ...)
 #   SOURCE_DIR   the project's source folder
@@ -15,7 +15,7 @@
 # probe's own rounding.
 cmake_minimum_required(VERSION 3.25)
 
-set(message "the printf-exact number formatting needs strict IEEE double arithmetic")
+set(message "exact output needs strict IEEE double arithmetic")
 set(probe "${SOURCE_DIR}/tests/driver/strict_float_probe.cpp")
 set(base_flags -std=c++20 "-I${SOURCE_DIR}/src")
 file(REMOVE_RECURSE "${WORK_DIR}")

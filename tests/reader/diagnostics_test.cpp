@@ -13,7 +13,7 @@
 
 #include "fixture_builder.h"
 #include "reader/reader.h"
-#include "reader/reader_state.h"
+#include "reader/internal/reader_state.h"
 #include "reader_test_files.h"
 
 namespace {

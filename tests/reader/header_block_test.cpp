@@ -1,6 +1,6 @@
 // Reading one header block from the header file, the corrections every block
 // gets, and the header file that open_qlm_file pairs with a data file.
-#include "reader/header_block.h"
+#include "reader/internal/header_block.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/reader_steps.h"
-#include "reader/reader_state.h"
-#include "reader/site_config.h"
+#include "reader/internal/reader_steps.h"
+#include "reader/internal/reader_state.h"
+#include "reader/internal/site_config.h"
 #include "reader/site_queries.h"
 #include "reader_test_files.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/reader_steps.h"
+#include "reader/internal/reader_steps.h"
 #include "reader_test_files.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The tables of the moment decoder must give, for every code, the very bits
 // of the expression the decoder used before them, on the first use of a code
 // (when the entry is filled) and on every use after.
-#include "reader/moment_tables.h"
+#include "reader/internal/moment_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/reader_state.h"
-#include "reader/reader_steps.h"
+#include "reader/internal/reader_state.h"
+#include "reader/internal/reader_steps.h"
 #include "reader/site_queries.h"
 
 namespace reader_test {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/reader_steps.h"
-#include "reader/reader_state.h"
-#include "reader/site_config.h"
+#include "reader/internal/reader_steps.h"
+#include "reader/internal/reader_state.h"
+#include "reader/internal/site_config.h"
 #include "reader_test_files.h"
 #include "test_host.h"
 

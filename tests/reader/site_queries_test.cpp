@@ -11,8 +11,8 @@
 
 #include "fixture_builder.h"
 #include "reader/reader.h"
-#include "reader/reader_state.h"
-#include "reader/site_config.h"
+#include "reader/internal/reader_state.h"
+#include "reader/internal/site_config.h"
 
 namespace {
 

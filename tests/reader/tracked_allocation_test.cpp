@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fixture_builder.h"
-#include "reader/reader_steps.h"
-#include "reader/tracked_allocation.h"
-#include "reader/reader_state.h"
+#include "reader/internal/reader_steps.h"
+#include "reader/internal/tracked_allocation.h"
+#include "reader/internal/reader_state.h"
 #include "test_host.h"
 
 namespace {

@@ -1,5 +1,7 @@
-// The converter's numbers must come out as printf gives them, bit for bit.
-// The formatting rounds on the exact binary value of each double (adding and
+// The converter's numbers must come out as printf gives them, bit for bit,
+// from values decoded the same way on every build. The decoder's velocity
+// scale is a chain of divisions taken in its written order; the formatting
+// rounds on the exact binary value of each double (adding and
 // taking away 1.5 * 2^52 rounds a sum to an integer, comparisons that NaN
 // fails keep inf and nan off the integer paths), and the dB columns are the
 // IEEE results of the writer's expressions. All of that needs strict IEEE
@@ -11,16 +13,16 @@
 #include <cfloat>
 
 #if defined(__FAST_MATH__) || defined(_M_FP_FAST)
-#error "the printf-exact number formatting needs strict IEEE double arithmetic: build without -ffast-math, -Ofast or /fp:fast"
+#error "exact output needs strict IEEE double arithmetic: build without -ffast-math, -Ofast or /fp:fast"
 #endif
 #if defined(__ASSOCIATIVE_MATH__)
-#error "the printf-exact number formatting needs strict IEEE double arithmetic: build without -fassociative-math and -funsafe-math-optimizations"
+#error "exact output needs strict IEEE double arithmetic: build without -fassociative-math and -funsafe-math-optimizations"
 #endif
 #if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
-#error "the printf-exact number formatting needs strict IEEE double arithmetic: build without -ffinite-math-only (inf and nan are printed)"
+#error "exact output needs strict IEEE double arithmetic: build without -ffinite-math-only (inf and nan are printed)"
 #endif
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
-#error "the printf-exact number formatting needs strict IEEE double arithmetic: FLT_EVAL_METHOD is not 0 (doubles held in wider registers, as with -mfpmath=387); build for SSE2"
+#error "exact output needs strict IEEE double arithmetic: FLT_EVAL_METHOD is not 0 (doubles held in wider registers, as with -mfpmath=387); build for SSE2"
 #endif
 
 // Clang defines no macro for -fassociative-math, -freciprocal-math or

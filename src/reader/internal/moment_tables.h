@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/strict_float.h"
+
+KELVANE_STRICT_FLOAT_BEGIN
 namespace kelvane {
 
 // The decoder's expressions. The tables hold exactly what these return; the
@@ -82,3 +85,4 @@ inline double compact_snr_factor(std::int8_t code) {
 }
 
 }  // namespace kelvane
+KELVANE_STRICT_FLOAT_END

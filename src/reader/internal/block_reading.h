@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "reader/reader_state.h"
+#include "reader/internal/reader_state.h"
 
 namespace kelvane {
 

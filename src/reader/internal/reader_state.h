@@ -16,7 +16,7 @@
 #include "platform/binary_file.h"
 #include "platform/calendar.h"
 #include "reader/diagnostics.h"
-#include "reader/site_config.h"
+#include "reader/internal/site_config.h"
 
 namespace kelvane {
 
