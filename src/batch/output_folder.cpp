@@ -108,7 +108,8 @@ bool is_output_name(const std::string& name, const std::string& suffix) {
     if (!all_digits(stem, mode_at + 2, mode_at + 3)) return false;
     if (stem.size() > mode_at + 3) {
         // A part number from 2 on.
-        if (stem[mode_at + 3] != '_' || !all_digits(stem, mode_at + 4, stem.size()) || stem[mode_at + 4] == '0')
+        if (stem[mode_at + 3] != '_' || !all_digits(stem, mode_at + 4, stem.size()) || stem[mode_at + 4] == '0' ||
+            stem.substr(mode_at + 4) == "1")
             return false;
     }
     stem.resize(mode_at);
