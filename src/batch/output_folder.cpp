@@ -172,9 +172,10 @@ void move_to_final_name(const std::string& temp_path, const std::string& final_p
     }
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
-    if (ec && exists(final_path)) {
+    std::error_code kind;
+    if (ec && std::filesystem::is_regular_file(std::filesystem::symlink_status(to, kind))) {
         // Where a rename does not replace a file (some Windows runtimes),
-        // the old file goes first.
+        // the old file goes first; never anything but a file.
         ec.clear();
         std::filesystem::remove(to, ec);
         if (!ec) std::filesystem::rename(from, to, ec);
