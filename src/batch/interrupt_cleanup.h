@@ -1,7 +1,7 @@
-// Temporary files that an interrupted run removes: when SIGINT or SIGTERM
-// ends the process, every registered path is removed and the signal is
-// raised again with its default action, so that the exit status tells the
-// signal. The paths are kept in a fixed table of C strings, copied when they
+// Temporary files that an interrupted run removes: when SIGINT, SIGTERM or
+// (POSIX) SIGHUP, the terminal gone, ends the process, every registered path
+// is removed and the signal is raised again with its default action, so
+// that the exit status tells the signal. The paths are kept in a fixed table of C strings, copied when they
 // are registered, which the handler reads with async-signal-safe calls only.
 //
 // Registration installs the handlers the first time, except for a signal

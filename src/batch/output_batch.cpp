@@ -15,6 +15,7 @@ batch_output& make_output(output_batch& batch, const output_route& route, const 
     const std::string name = output_file_name(route.key, batch.suffix);
     output_target target{route.key, final_path_in(batch.dir, name), temporary_path_in(batch.dir, name)};
     refuse_existing(target.final_path, batch.overwrite);
+    if (batch.overwrite) refuse_unreplaceable(target.final_path);
     add_route(batch.routes, route);
     batch_output& output = batch.outputs.emplace_back();
     output.target = std::move(target);
@@ -30,6 +31,7 @@ batch_output& make_output(output_batch& batch, const output_route& route, const 
 }  // namespace
 
 void begin_input(output_batch& batch, const std::string& input_name) {
+    if (batch.input < 0) batch.stale_temporaries_removed = remove_stale_temporaries(batch.dir, batch.suffix);
     ++batch.input;
     batch.input_name = input_name;
 }
@@ -68,8 +70,14 @@ void complete_outputs(output_batch& batch) {
         output.writer->complete();
     }
     // Only now, with every file complete, do any of them take their final
-    // names; a file that appeared under one of them meanwhile stops them all.
-    for (const batch_output& output : batch.outputs) refuse_existing(output.target.final_path, batch.overwrite);
+    // names; a file that appeared under one of them meanwhile stops them all,
+    // and so does a folder where overwriting would replace a file. One that
+    // appears after this check is still never replaced: that move fails the
+    // run, and the files moved before it stay.
+    for (const batch_output& output : batch.outputs) {
+        refuse_existing(output.target.final_path, batch.overwrite);
+        if (batch.overwrite) refuse_unreplaceable(output.target.final_path);
+    }
     for (batch_output& output : batch.outputs) {
         move_to_final_name(output.target.temp_path, output.target.final_path, batch.overwrite);
         output.renamed = true;

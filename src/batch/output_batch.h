@@ -3,8 +3,9 @@
 // writer factory under a temporary name for its first record; the files an
 // input gives nothing are suspended after it; at the end of the run every
 // file is completed and renamed to its final name, or else every temporary
-// file is removed again. An interrupting SIGINT or SIGTERM removes them too
-// (interrupt_cleanup.h).
+// file is removed again. An interrupting SIGINT, SIGTERM or SIGHUP removes
+// them too (interrupt_cleanup.h). The first input also clears the folder of
+// the temporaries of this suffix that a gone process left (output_folder.h).
 #pragma once
 
 #include <cstdint>
@@ -35,9 +36,11 @@ struct output_batch {
     std::vector<batch_output> outputs;  // in the order they were made
     int input = -1;                     // the input being walked, counted from 0
     std::string input_name;             // as the command line names it
+    int stale_temporaries_removed = 0;  // by the first begin_input, for the program to tell
 };
 
-// The records of another input come next.
+// The records of another input come next. Before the first, the stale
+// temporaries of the batch's suffix in its folder are removed.
 void begin_input(output_batch& batch, const std::string& input_name);
 
 // Hands the record to the writer of its output, made for this record when it
@@ -52,8 +55,9 @@ void add_record(output_batch& batch, const output_key& key, std::int64_t groupin
 void end_input(output_batch& batch);
 
 // Completes every output, checks again that no final name has appeared
-// meanwhile (unless overwriting), and only then renames each to its final
-// name. Throws output_error.
+// meanwhile (when overwriting: that no final name is held by anything but a
+// regular file), and only then renames each to its final name, without
+// replacing a file unless overwriting. Throws output_error.
 void complete_outputs(output_batch& batch);
 
 // Abandons every output and removes every temporary file; what is under a

@@ -1,8 +1,9 @@
-// An interrupted run removes its temporary files: SIGINT or SIGTERM sent to
-// a process in the middle of a batch, the batch layer's own over the tests'
-// text writer and kelvane-netcdf's on a large day, ends it with that signal
-// and leaves nothing in the output folder. A signal that is ignored when
-// the run starts stays ignored.
+// An interrupted run removes its temporary files: SIGINT, SIGTERM or SIGHUP
+// sent to a process in the middle of a batch, the batch layer's own over the
+// tests' text writer and kelvane-netcdf's on a large day, ends it with that
+// signal and leaves nothing in the output folder. A signal that is ignored
+// when the run starts stays ignored. Beside them, two kelvane-netcdf runs
+// into one folder at once end with the files of one of them only.
 #include "batch/interrupt_cleanup.h"
 
 #include <fcntl.h>
@@ -65,6 +66,7 @@ struct interrupt_case {
 [[noreturn]] void run_batch_child(const std::string& dir, const interrupt_case& c, int ready_fd) {
     ::signal(SIGINT, c.interrupt_ignored ? SIG_IGN : SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     batch_test::writer_log log;
     kelvane::output_batch batch;
     batch.dir = dir;
@@ -100,6 +102,8 @@ TEST(InterruptCleanup, ASignalRemovesTheBatchsTemporaryFilesAndEndsTheProcessWit
     const std::vector<interrupt_case> cases = {
         {"SIGINT", SIGINT, false, false},
         {"SIGTERM", SIGTERM, false, false},
+        {"SIGHUP", SIGHUP, false, false},
+        {"SIGHUP to another thread", SIGHUP, true, false},
         {"SIGTERM to another thread", SIGTERM, true, false},
         {"SIGTERM after an ignored SIGINT", SIGTERM, false, true},
     };
@@ -141,9 +145,9 @@ TEST(InterruptCleanup, ASignalRemovesTheBatchsTemporaryFilesAndEndsTheProcessWit
 
 #ifdef KELVANE_NETCDF_BINARY
 
-// Starts kelvane-netcdf with the default action for both signals (a test run
+// Starts kelvane-netcdf with the default action for the signals (a test run
 // may have been started with one ignored) and its streams on /dev/null.
-pid_t start_netcdf(const std::vector<std::string>& args, const std::string& cwd) {
+pid_t start_netcdf(const std::vector<std::string>& args, const std::string& cwd, const std::string& err = "/dev/null") {
     std::vector<std::string> text = {KELVANE_NETCDF_BINARY};
     text.insert(text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -153,11 +157,13 @@ pid_t start_netcdf(const std::vector<std::string>& args, const std::string& cwd)
     if (pid == 0) {
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
         const int null = ::open("/dev/null", O_RDWR);
-        if (null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (null < 0 || err_fd < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::dup2(null, 0);
         ::dup2(null, 1);
-        ::dup2(null, 2);
+        ::dup2(err_fd, 2);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -177,8 +183,8 @@ TEST(InterruptCleanup, AnInterruptedKelvaneNetcdfLeavesNoFileBehind) {
     const e2e::run_result made = e2e::run_program(
         KELVANE_SAMPLE_TOOL, {"--records", "20000", "--heights", "100", area.path("input")}, {area.root()});
     ASSERT_EQ(made.status, 0) << made.err;
-    for (const int sig : {SIGINT, SIGTERM}) {
-        const std::string out = area.path(sig == SIGINT ? "int" : "term");
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string out = area.path("signal" + std::to_string(sig));
         const pid_t pid = start_netcdf({"-q", "-o", out, "input/d03045a.mom"}, area.root());
         ASSERT_GT(pid, 0);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -203,6 +209,51 @@ TEST(InterruptCleanup, AnInterruptedKelvaneNetcdfLeavesNoFileBehind) {
         }
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << "signal " << sig << ": " << describe(*status);
         EXPECT_EQ(e2e::list_dir(out), std::vector<std::string>{}) << "signal " << sig;
+    }
+}
+
+// Two runs into one folder at the same time: both pass the check at
+// creation; the one that ends first puts its files in place, the other
+// fails (status 1, the existing file named) and replaces none of them. The
+// institution each run writes into its files tells whose files are there.
+TEST(InterruptCleanup, OfTwoKelvaneNetcdfRunsIntoOneFolderAtOnceOnlyOnesFilesArePutInPlace) {
+    e2e::scratch_area area("shared-folder");
+    const e2e::run_result made = e2e::run_program(
+        KELVANE_SAMPLE_TOOL, {"--records", "20000", "--heights", "100", area.path("input")}, {area.root()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string out = area.path("out");
+    const std::vector<std::string> runs = {"first-run-lab", "second-run-lab"};
+    std::vector<pid_t> pids;
+    for (const std::string& run : runs) {
+        pids.push_back(start_netcdf({"-q", "--institution", run, "-o", "out", "input/d03045a.mom"}, area.root(),
+                                    area.path(run + ".err")));
+        ASSERT_GT(pids.back(), 0);
+        // The second starts once the first has made its first file.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (pids.size() == 1 && !has_temporary(out) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    }
+    std::vector<int> statuses;
+    for (const pid_t pid : pids) {
+        const std::optional<int> status = wait_for(pid, 120s);
+        if (!status) end_child(pid);
+        ASSERT_TRUE(status.has_value()) << "a run did not end";
+        ASSERT_TRUE(WIFEXITED(*status)) << describe(*status);
+        statuses.push_back(WEXITSTATUS(*status));
+    }
+    ASSERT_EQ(statuses.size(), 2u);
+    ASSERT_TRUE((statuses == std::vector<int>{0, 1} || statuses == std::vector<int>{1, 0}))
+        << "statuses " << statuses[0] << " and " << statuses[1];
+    const std::size_t winner = statuses[0] == 0 ? 0 : 1;
+    const std::string loser_err = fixture::read_file(area.path(runs[1 - winner] + ".err"));
+    EXPECT_NE(loser_err.find(": exists already; give --overwrite to replace it"), std::string::npos) << loser_err;
+    const std::vector<std::string> names = e2e::list_dir(out);
+    EXPECT_EQ(names.size(), 3u);
+    for (const std::string& name : names) {
+        EXPECT_FALSE(name.ends_with(".tmp")) << name;
+        const std::string bytes = fixture::read_file(out + "/" + name);
+        EXPECT_NE(bytes.find(runs[winner]), std::string::npos) << name << " is not the run's that succeeded";
+        EXPECT_EQ(bytes.find(runs[1 - winner]), std::string::npos) << name << " is the failed run's";
     }
 }
 

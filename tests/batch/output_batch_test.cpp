@@ -15,10 +15,10 @@
 
 #ifdef _WIN32
 #include <process.h>
-#define test_getpid _getpid
+#define test_process_id _getpid
 #else
 #include <unistd.h>
-#define test_getpid getpid
+#define test_process_id getpid
 #endif
 
 #include "batch/output_error.h"
@@ -138,11 +138,16 @@ TEST(OutputBatch, ARunOfSeveralInputsEndsWithEveryFileUnderItsFinalName) {
     kelvane::output_batch batch = batch_into(folder, log);
     walk_inputs(batch, three_inputs);
 
+    // Only temporary names while the run goes on, one for each output.
     std::vector<std::string> temporaries;
-    for (const std::string& name : three_inputs_files)
-        temporaries.push_back("." + name + "." + std::to_string(test_getpid()) + ".tmp");
+    for (const std::string& name : folder.out_names()) {
+        long long process_id = 0;
+        EXPECT_TRUE(kelvane::is_temporary_name(name, ".txt", process_id)) << name;
+        EXPECT_EQ(process_id, test_process_id()) << name;
+        temporaries.push_back(name.substr(1, name.find(".txt.") + 3));
+    }
     std::sort(temporaries.begin(), temporaries.end());
-    EXPECT_EQ(folder.out_names(), temporaries) << "only temporary names while the run goes on";
+    EXPECT_EQ(temporaries, three_inputs_files);
 
     kelvane::complete_outputs(batch);
     EXPECT_EQ(folder.out_names(), three_inputs_files);
@@ -276,6 +281,90 @@ TEST(OutputBatch, FinalNamesAreCheckedAgainBeforeAnyRename) {
             EXPECT_EQ(folder.out_names(), three_inputs_files);
             EXPECT_EQ(fixture::read_file(intruder), "site Kestrel from 86500\n86500 3 in/b\nend\n");
         }
+    }
+}
+
+// Two runs of one process into one folder, as two runs in containers that
+// give every run the same process id: their temporary names differ, both
+// pass the check at creation, and the one that ends second finds the
+// first's files under its final names. It fails with the message of an
+// existing output and replaces nothing; the first's files stay as written.
+TEST(OutputBatch, TheSecondOfTwoRunsIntoOneFolderFailsAndReplacesNothing) {
+    scratch_folder folder;
+    writer_log first_log;
+    writer_log second_log;
+    kelvane::output_batch first = batch_into(folder, first_log);
+    kelvane::output_batch second = batch_into(folder, second_log);
+    walk_inputs(first, three_inputs);
+    walk_inputs(second, {{"in/other", {{wind0_15, 3, 86400}, {wind0_14, 3, 50}}}});
+    EXPECT_EQ(folder.out_names().size(), 6u) << "the two runs' temporary names met";
+
+    kelvane::complete_outputs(first);
+    try {
+        kelvane::complete_outputs(second);
+        ADD_FAILURE() << "the second run replaced the first's files";
+    } catch (const kelvane::output_error& e) {
+        EXPECT_EQ(e.message, folder.out("kes_20030215_wind_m0.txt") + ": exists already; give --overwrite to replace it");
+    }
+    kelvane::discard_outputs(second);
+    EXPECT_EQ(folder.out_names(), three_inputs_files);
+    EXPECT_EQ(fixture::read_file(folder.out("kes_20030214_wind_m0.txt")),
+              "site Kestrel from 100\n100 3 in/a\n190 3 in/a\n250 3 in/c\nend\n");
+    EXPECT_EQ(fixture::read_file(folder.out("kes_20030215_wind_m0.txt")),
+              "site Kestrel from 86500\n86500 3 in/b\nend\n");
+}
+
+// The move itself never replaces: a file that appears after the last check
+// stops it, stays as it was, and the finished file stays under its
+// temporary name for the run's failure handling to remove.
+TEST(OutputBatch, TheMoveToAFinalNameNeverReplacesAFile) {
+    scratch_folder folder;
+    kelvane::make_output_folder(folder.out());
+    const std::string final_path = folder.out("kes_20030214_wind_m0.txt");
+    const std::string temp_path = kelvane::temporary_path_in(folder.out(), "kes_20030214_wind_m0.txt");
+    write_text(temp_path, "finished\n");
+    write_text(final_path, "made meanwhile\n");
+    try {
+        kelvane::move_to_final_name(temp_path, final_path, false);
+        ADD_FAILURE() << "the move replaced the file";
+    } catch (const kelvane::output_error& e) {
+        EXPECT_EQ(e.message, final_path + ": exists already; give --overwrite to replace it");
+    }
+    EXPECT_EQ(fixture::read_file(final_path), "made meanwhile\n");
+    EXPECT_EQ(fixture::read_file(temp_path), "finished\n");
+    kelvane::move_to_final_name(temp_path, final_path, true);
+    EXPECT_EQ(fixture::read_file(final_path), "finished\n");
+    EXPECT_EQ(folder.out_names(), std::vector<std::string>{"kes_20030214_wind_m0.txt"});
+}
+
+// Overwriting replaces files only: a folder at an output name fails the run
+// before any file is replaced, whether it was there at the start or
+// appeared while the run went on.
+TEST(OutputBatch, OverwritingRefusesAFolderAtAnOutputNameBeforeReplacingAnyFile) {
+    for (const bool before_the_run : {true, false}) {
+        const std::string label = before_the_run ? "there at the start" : "appeared meanwhile";
+        scratch_folder folder;
+        writer_log log;
+        kelvane::output_batch batch = batch_into(folder, log, true);
+        // Made before the output the folder is in the way of, so replaced
+        // first if anything is.
+        const std::string kept = folder.out("kes_20030214_rass_m2.txt");
+        write_text(kept, "someone's file\n");
+        const std::string in_the_way = folder.out("kes_20030215_wind_m0.txt");
+        try {
+            if (before_the_run) std::filesystem::create_directory(test_host::utf8_path(in_the_way));
+            walk_inputs(batch, three_inputs);
+            if (!before_the_run) std::filesystem::create_directory(test_host::utf8_path(in_the_way));
+            kelvane::complete_outputs(batch);
+            ADD_FAILURE() << label << ": the folder did not stop the run";
+        } catch (const kelvane::output_error& e) {
+            EXPECT_EQ(e.message, in_the_way + ": is a folder, which --overwrite does not replace") << label;
+        }
+        kelvane::discard_outputs(batch);
+        EXPECT_EQ(fixture::read_file(kept), "someone's file\n") << label;
+        EXPECT_EQ(folder.out_names(), (std::vector<std::string>{"kes_20030214_rass_m2.txt", "kes_20030215_wind_m0.txt"}))
+            << label;
+        EXPECT_TRUE(std::filesystem::is_directory(test_host::utf8_path(in_the_way))) << label;
     }
 }
 
