@@ -1,13 +1,47 @@
 #include "netcdf/nc_dataset.h"
 
 #include <netcdf.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace kelvane {
 
+namespace {
+
+// The cause of a failed write, which the library reports only as an HDF
+// error: the system's error where it is one that a write meets, else a
+// full disk that the file's folder shows; empty when neither is known.
+std::string cause_in_words(int error, const std::string& file) {
+    std::string words;
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS) {
+        words = std::strerror(error);
+    } else {
+        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        struct statvfs space {};
+        if (statvfs(folder.empty() ? "." : folder.c_str(), &space) == 0 && space.f_bavail == 0)
+            words = std::strerror(ENOSPC);
+    }
+    if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return words;
+}
+
+}  // namespace
+
 void check(int status, const char* what, const std::string& file) {
-    if (status != NC_NOERR) throw output_error{file + ": " + what + ": " + nc_strerror(status)};
+    if (status == NC_NOERR) return;
+    const int error = errno;
+    std::string text = file + ": " + what + ": " + nc_strerror(status);
+    if (status == NC_EHDFERR) {
+        const std::string cause = cause_in_words(error, file);
+        if (!cause.empty()) text += " (" + cause + ")";
+    }
+    throw output_error{text};
 }
 
 void use_no_chunk_cache(int ncid, int varid, const std::string& file) {
@@ -66,13 +100,24 @@ void nc_dataset::open_for_writing(const std::string& path) {
 
 void nc_dataset::close() {
     if (id_ < 0) return;
-    const int id = std::exchange(id_, -1);
-    check(nc_close(id), "cannot complete the file", path_);
+    // A close that fails leaves the file open in the library: abandon then
+    // throws it away.
+    check(nc_close(id_), "cannot complete the file", path_);
+    id_ = -1;
 }
 
 void nc_dataset::abandon() noexcept {
     if (id_ < 0) return;
-    nc_close(std::exchange(id_, -1));
+    // The library writes what it still holds even as it abandons a file,
+    // and on a full disk that fails again: HDF5 is left with a file half
+    // closed, which the library's report of what is still open, and HDF5's
+    // own clean-up at exit, take for whole and crash on. The file is
+    // thrown away: its room is given back first, so that the last writes
+    // find room and the file is closed for good.
+    if (::truncate(path_.c_str(), 0) != 0) {
+        // Not there, or not this process's to shorten: abandoned as it is.
+    }
+    nc_abort(std::exchange(id_, -1));
 }
 
 }  // namespace kelvane

@@ -32,9 +32,11 @@ public:
     void create(const std::string& path);
     // Opens an existing file for writing more.
     void open_for_writing(const std::string& path);
-    // Closes, reporting a failure (the last data is written at the close).
+    // Closes, reporting a failure (the last data is written at the close);
+    // after a failure the file is still open, for abandon.
     void close();
-    // Closes without reporting anything; for a file that is being thrown away.
+    // Closes without reporting anything; for a file that is being thrown
+    // away, whose content it drops first.
     void abandon() noexcept;
 
     bool is_open() const { return id_ >= 0; }

@@ -5,12 +5,15 @@
 #include <hdf5.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "netcdf/worker_pool.h"
 
 namespace kelvane {
+
+std::atomic<std::size_t> chunks_written_directly{0};
 
 namespace {
 
@@ -57,7 +60,11 @@ bool compress_like_compress2(std::span<const unsigned char> in, int level, std::
     } else if (deflateReset(&stream.z) != Z_OK) {
         return false;
     }
-    out.resize(compressBound(static_cast<uLong>(in.size())));
+    // zlib counts in uInt: a chunk or a bound it cannot count goes through the library.
+    if (in.size() > UINT_MAX) return false;
+    const uLong bound = compressBound(static_cast<uLong>(in.size()));
+    if (bound < in.size() || bound > UINT_MAX) return false;
+    out.resize(bound);
     stream.z.next_in = const_cast<Bytef*>(in.data());
     stream.z.avail_in = static_cast<uInt>(in.size());
     stream.z.next_out = out.data();
@@ -108,6 +115,28 @@ struct dataset {
     }
 };
 
+// Whether the dataset's filters are the ones the chunk has been through:
+// the shuffle where it has one, then deflate at its level, and nothing
+// else. Any other pipeline would take the chunk for something it is not.
+bool has_filters_of(hid_t set, const whole_chunk& chunk) {
+    const hid_t plist = H5Dget_create_plist(set);
+    if (plist < 0) return false;
+    std::vector<H5Z_filter_t> expected;
+    if (chunk.shuffle) expected.push_back(H5Z_FILTER_SHUFFLE);
+    expected.push_back(H5Z_FILTER_DEFLATE);
+    bool ok = H5Pget_nfilters(plist) == static_cast<int>(expected.size());
+    for (unsigned k = 0; ok && k < expected.size(); ++k) {
+        unsigned flags = 0, config = 0;
+        std::size_t count = 1;
+        unsigned values[1] = {0};
+        const H5Z_filter_t filter = H5Pget_filter2(plist, k, &flags, &count, values, 0, nullptr, &config);
+        ok = filter == expected[k];
+        if (ok && filter == H5Z_FILTER_DEFLATE) ok = count == 1 && values[0] == static_cast<unsigned>(chunk.level);
+    }
+    H5Pclose(plist);
+    return ok;
+}
+
 // The dataset's sizes, grown to dwells along time.
 bool grow(hid_t set, std::size_t dwells, std::vector<hsize_t>& sizes) {
     const hid_t space = H5Dget_space(set);
@@ -148,13 +177,14 @@ bool write_deflated(chunk_batch& batch, const std::string& path, std::size_t dwe
         while (end < chunks.size() && chunks[end].variable == chunks[k].variable) ++end;
         const dataset set(file, "/" + chunks[k].variable);
         std::vector<hsize_t> sizes;
-        if (set.id < 0 || !grow(set.id, dwells, sizes)) return false;
+        if (set.id < 0 || !has_filters_of(set.id, chunks[k]) || !grow(set.id, dwells, sizes)) return false;
         std::vector<hsize_t> offset(sizes.size(), 0);
         for (; k < end; ++k) {
             offset[0] = chunks[k].first_dwell;
             if (!results[k].ok || H5Dwrite_chunk(set.id, H5P_DEFAULT, 0, offset.data(), results[k].bytes.size(),
                                                  results[k].bytes.data()) < 0)
                 return false;
+            ++chunks_written_directly;
         }
     }
     return true;
@@ -165,6 +195,8 @@ bool write_deflated(chunk_batch& batch, const std::string& path, std::size_t dwe
 #else  // without HDF5's and zlib's headers, every chunk goes through the netCDF library
 
 namespace kelvane {
+
+std::atomic<std::size_t> chunks_written_directly{0};
 
 void start_deflating(chunk_batch&) {}
 

@@ -11,6 +11,7 @@
 // chunks and filters.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -58,5 +59,8 @@ void start_deflating(chunk_batch& batch);
 // go through the library, which writes every chunk again and reports a
 // failure in its own words.
 bool write_deflated(chunk_batch& batch, const std::string& path, std::size_t dwells);
+
+// The chunks write_deflated has put into files in this process.
+extern std::atomic<std::size_t> chunks_written_directly;
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@ struct worker_pool {
     std::condition_variable work_waiting, item_finished;
     std::deque<work_batch*> queue;  // batches with items not yet handed out
     std::vector<std::thread> threads;
+    bool started = false;  // threads were asked for, whether or not they could start
     bool stopping = false;
 
     ~worker_pool() {
@@ -38,7 +40,10 @@ worker_pool& the_pool() {
 // Hands out the batch's next item; the lock is held.
 std::size_t take_item(worker_pool& pool, work_batch& batch) {
     const std::size_t item = batch.taken++;
-    if (batch.taken == batch.count) pool.queue.erase(std::find(pool.queue.begin(), pool.queue.end(), &batch));
+    if (batch.taken == batch.count) {
+        const auto queued = std::find(pool.queue.begin(), pool.queue.end(), &batch);
+        if (queued != pool.queue.end()) pool.queue.erase(queued);
+    }
     return item;
 }
 
@@ -61,7 +66,11 @@ void serve(worker_pool& pool) {
     }
 }
 
+std::thread start_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
 }  // namespace
+
+std::thread (*start_worker_thread)(std::function<void()>) = start_thread;
 
 void start_batch(work_batch& batch, std::size_t count, std::function<void(std::size_t)> work) {
     worker_pool& pool = the_pool();
@@ -70,11 +79,20 @@ void start_batch(work_batch& batch, std::size_t count, std::function<void(std::s
     batch.count = count;
     batch.taken = batch.finished = 0;
     if (count == 0) return;
-    if (pool.threads.empty()) {
+    if (!pool.started) {
+        pool.started = true;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const unsigned threads = std::min(cores - 1, max_threads);
-        for (unsigned k = 0; k < threads; ++k) pool.threads.emplace_back([&pool] { serve(pool); });
+        // A thread that cannot start (no room for its stack, a limit on
+        // processes) leaves the pool with those that did, or with none:
+        // finish_batch then runs every item in the calling thread.
+        try {
+            pool.threads.reserve(threads);
+            for (unsigned k = 0; k < threads; ++k) pool.threads.push_back(start_worker_thread([&pool] { serve(pool); }));
+        } catch (const std::exception&) {
+        }
     }
+    if (pool.threads.empty()) return;
     pool.queue.push_back(&batch);
     lock.unlock();
     pool.work_waiting.notify_all();

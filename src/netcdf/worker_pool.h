@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace kelvane {
 
@@ -22,8 +23,13 @@ struct work_batch {
 };
 
 // The threads are started with the first batch: one fewer than the cores,
-// at most 7.
+// at most 7, or as many of them as can start (none: every item runs in the
+// thread that finishes the batch).
 void start_batch(work_batch& batch, std::size_t count, std::function<void(std::size_t)> work);
 void finish_batch(work_batch& batch);
+
+// Starts a pool thread; throws std::system_error when it cannot. The tests
+// replace it, before the first batch, with one that fails.
+extern std::thread (*start_worker_thread)(std::function<void()> body);
 
 }  // namespace kelvane

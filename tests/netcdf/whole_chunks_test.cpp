@@ -6,7 +6,13 @@
 // chunks, fill value, shuffle and deflate level, holds the same chunks at
 // the same offsets with the same filter mask, byte for byte. The days give
 // whole blocks, a last block in part, spectra whose chunks are a quarter of
-// a block, and files suspended and opened again part way through a block.
+// a block, and files suspended and opened again part way through a block;
+// and runs whose pool threads cannot start (no room for their stacks), so
+// that every chunk deflates on the calling thread, and whose direct chunk
+// writes all fail, so that every block goes through the library.
+//
+// Written into a file of its own, chunks go in directly only into datasets
+// whose filters are the ones they have been through.
 #include <gtest/gtest.h>
 
 #if KELVANE_WHOLE_CHUNKS
@@ -14,10 +20,13 @@
 #include <hdf5.h>
 #include <netcdf.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "netcdf/whole_chunks.h"
 #include "netcdf_reading.h"
 #include "../e2e/e2e_support.h"
 
@@ -139,11 +148,20 @@ void write_library_copy(const nc_read::dataset& in, const std::string& variable,
     ASSERT_EQ(nc_close(out), NC_NOERR);
 }
 
+// How the run under test is made to go without what it would use.
+enum class fault { none, no_threads, write_chunk_fails };
+
 struct day_options {
     std::string label;
     std::vector<std::vector<std::string>> days;  // make_sample_day options of each input, in order
     std::vector<std::string> netcdf_options;
+    fault without = fault::none;
 };
+
+// A stack limit of a terabyte: the main thread runs, no other thread finds
+// room for a stack of that size.
+constexpr const char* prlimit_program = "/usr/bin/prlimit";
+constexpr const char* no_room_for_threads = "--stack=1099511627776";
 
 void PrintTo(const day_options& c, std::ostream* out) { *out << c.label; }
 
@@ -161,6 +179,9 @@ TEST_P(WholeChunks, AreTheChunksTheLibraryWritesFromTheSameValues) {
         for (const std::string& name : e2e::list_dir(dir))
             if (name.starts_with("d")) inputs.push_back(dir + "/" + name);
     }
+    if (c.without == fault::no_threads && !std::filesystem::exists(prlimit_program))
+        GTEST_SKIP() << prlimit_program << " is not there";
+    const std::string mark = area.path("write_chunk_was_called");
     // The run under test, and the one the library writes alone (the last --deflate counts).
     for (const auto& [folder, last_options] :
          {std::pair{"nc", std::vector<std::string>{}}, std::pair{"plain", std::vector<std::string>{"--deflate", "0"}}}) {
@@ -168,10 +189,23 @@ TEST_P(WholeChunks, AreTheChunksTheLibraryWritesFromTheSameValues) {
         args.insert(args.end(), c.netcdf_options.begin(), c.netcdf_options.end());
         args.insert(args.end(), last_options.begin(), last_options.end());
         args.insert(args.end(), inputs.begin(), inputs.end());
-        const e2e::run_result r = e2e::run_program(KELVANE_NETCDF_BINARY, args, {area.root()});
+        std::string program = KELVANE_NETCDF_BINARY;
+        e2e::run_options options{area.root()};
+        if (folder == std::string("nc") && c.without == fault::no_threads) {
+            args.insert(args.begin(), {no_room_for_threads, program});
+            program = prlimit_program;
+        }
+        if (folder == std::string("nc") && c.without == fault::write_chunk_fails) {
+            options.env = {{"LD_PRELOAD", KELVANE_FAILING_WRITE_CHUNK}, {"KELVANE_WRITE_CHUNK_MARK", mark}};
+            // A sanitized build's runtime would otherwise insist on coming first.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        }
+        const e2e::run_result r = e2e::run_program(program, args, options);
         ASSERT_EQ(r.status, 0) << r.err;
     }
     ASSERT_EQ(e2e::list_dir(area.path("nc")), e2e::list_dir(area.path("plain")));
+    EXPECT_EQ(std::filesystem::exists(mark), c.without == fault::write_chunk_fails);
 
     std::size_t compared = 0;
     for (const std::string& name : e2e::list_dir(area.path("nc"))) {
@@ -208,8 +242,81 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"--records", "1300", "--heights", "20"},
                      {"--records", "400", "--heights", "20", "--date", "2003-02-15"},
                      {"--records", "900", "--heights", "20", "--letter", "b", "--dwell", "7"}},
-                    {}}),
+                    {}},
+        day_options{"no_threads", {{"--records", "1500", "--heights", "40"}}, {"--deflate", "3"}, fault::no_threads},
+        day_options{"no_threads_spectra",
+                    {{"--records", "300", "--heights", "64", "--points", "256", "--rass-share", "0", "--spectra"}},
+                    {"--spectra"},
+                    fault::no_threads},
+        day_options{"write_chunk_fails",
+                    {{"--records", "1300", "--heights", "20"},
+                     {"--records", "900", "--heights", "20", "--letter", "b", "--dwell", "7"}},
+                    {},
+                    fault::write_chunk_fails}),
     [](const ::testing::TestParamInfo<day_options>& info) { return info.param.label; });
+
+// A file of one variable along time, chunked four dwells at a time, with
+// the filters of the case.
+struct pipeline_case {
+    const char* label;
+    int shuffle, level;   // the dataset's, as defined through the library
+    bool fletcher32;      // a checksum filter after deflate
+    bool chunk_shuffle;   // what the chunks have been through
+    int chunk_level;
+    bool direct;          // whether the chunks may go in directly
+};
+
+TEST(WholeChunksOfAFile, GoInDirectlyOnlyWhereTheDatasetsFiltersAreTheChunks) {
+    const std::vector<pipeline_case> cases = {
+        {"shuffle and deflate", 1, 4, false, true, 4, true},
+        {"deflate alone", 0, 1, false, false, 1, true},
+        {"a shuffle the chunks lack", 1, 1, false, false, 1, false},
+        {"a shuffle the dataset lacks", 0, 1, false, true, 1, false},
+        {"another level", 1, 2, false, true, 1, false},
+        {"a checksum after deflate", 1, 1, true, true, 1, false},
+    };
+    constexpr std::size_t gates = 8, along_time = 4, dwells = 12;
+    std::vector<float> values(dwells * gates);
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k % 37) * 0.25f - 3;
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(values.data()),
+                                               values.size() * sizeof(float));
+    e2e::scratch_area area("nc-pipelines");
+    for (const pipeline_case& c : cases) {
+        const std::string path = area.path(std::string(c.label) + ".nc");
+        int ncid = -1, time = -1, gate = -1, var = -1;
+        ASSERT_EQ(nc_create(path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), NC_NOERR);
+        ASSERT_EQ(nc_def_dim(ncid, "time", NC_UNLIMITED, &time), NC_NOERR);
+        ASSERT_EQ(nc_def_dim(ncid, "gate", gates, &gate), NC_NOERR);
+        const int dims[2] = {time, gate};
+        ASSERT_EQ(nc_def_var(ncid, "v", NC_FLOAT, 2, dims, &var), NC_NOERR);
+        const std::size_t chunk[2] = {along_time, gates};
+        ASSERT_EQ(nc_def_var_chunking(ncid, var, NC_CHUNKED, chunk), NC_NOERR);
+        ASSERT_EQ(nc_def_var_deflate(ncid, var, c.shuffle, 1, c.level), NC_NOERR);
+        if (c.fletcher32) {
+            ASSERT_EQ(nc_def_var_fletcher32(ncid, var, NC_FLETCHER32), NC_NOERR);
+        }
+        ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+
+        kelvane::chunk_batch batch;
+        for (std::size_t at = 0; at < dwells; at += along_time)
+            batch.chunks.push_back(kelvane::whole_chunk{"v", at,
+                                                        bytes.subspan(at * gates * sizeof(float),
+                                                                      along_time * gates * sizeof(float)),
+                                                        sizeof(float), c.chunk_shuffle, c.chunk_level});
+        const std::size_t before = kelvane::chunks_written_directly.load();
+        kelvane::start_deflating(batch);
+        EXPECT_EQ(kelvane::write_deflated(batch, path, dwells), c.direct) << c.label;
+        EXPECT_EQ(kelvane::chunks_written_directly.load() - before, c.direct ? dwells / along_time : 0) << c.label;
+        ASSERT_EQ(nc_close(ncid), NC_NOERR);
+        if (!c.direct) continue;
+        // What went in directly reads back through the library's filters.
+        const nc_read::dataset in(path);
+        std::vector<float> back(values.size());
+        ASSERT_EQ(in.value_count("v"), values.size()) << c.label;
+        ASSERT_EQ(nc_get_var_float(in.id(), in.varid("v"), back.data()), NC_NOERR) << c.label;
+        EXPECT_EQ(back, values) << c.label;
+    }
+}
 
 }  // namespace
 

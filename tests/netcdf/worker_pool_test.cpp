@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,7 @@ namespace {
 
 using kelvane::finish_batch;
 using kelvane::start_batch;
+using kelvane::start_worker_thread;
 using kelvane::work_batch;
 
 // Counts the runs of each item; an item may sleep first, so that the other
@@ -69,6 +73,54 @@ TEST(WorkerPool, ABatchIsStartedAgainAfterItIsFinishedAndAnUnstartedOneFinishesA
         start_batch(batch, items.runs.size(), [&items](std::size_t k) { items.run(k, false); });
         finish_batch(batch);
         expect_each_ran_once(items, "round");
+    }
+}
+
+// Starting a thread fails as it does when there is no room for its stack
+// or the processes' limit is reached, after a given number of threads.
+int threads_that_may_start = 0;
+std::thread start_or_fail(std::function<void()> body) {
+    if (threads_that_may_start-- <= 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+}
+
+// Runs batches on a pool that may start only so many threads, and exits
+// with 0 when every item ran once, each in the calling thread when no
+// thread could start. The pool is the process's: the case runs in a
+// process of its own.
+[[noreturn]] void run_on_a_pool_that_cannot_start(int may_start) {
+    threads_that_may_start = may_start;
+    start_worker_thread = start_or_fail;
+    bool ok = true;
+    for (std::size_t count : {1u, 9u, 700u}) {
+        counted_items items(count);
+        std::vector<std::thread::id> ran_on(count);
+        work_batch batch;
+        start_batch(batch, count, [&](std::size_t k) {
+            ran_on[k] = std::this_thread::get_id();
+            items.run(k, k % 3 == 0);
+        });
+        finish_batch(batch);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (items.runs[k].load() != 1) {
+                std::fprintf(stderr, "batch of %zu: item %zu ran %d times\n", count, k, items.runs[k].load());
+                ok = false;
+            }
+            if (may_start == 0 && ran_on[k] != std::this_thread::get_id()) {
+                std::fprintf(stderr, "batch of %zu: item %zu ran on another thread\n", count, k);
+                ok = false;
+            }
+        }
+    }
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(WorkerPool, ThreadsThatCannotStartLeaveTheWorkToThoseThatDidOrToTheCallingThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int may_start : {0, 1}) {
+        EXPECT_EXIT(run_on_a_pool_that_cannot_start(may_start), ::testing::ExitedWithCode(0), "")
+            << may_start << " threads could start";
     }
 }
 

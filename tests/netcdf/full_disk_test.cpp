@@ -1,0 +1,70 @@
+// A disk that fills while kelvane-netcdf writes: the run fails with status
+// 1, says why in words and names the file, does not crash on its way out
+// (the library is left with no file half closed), and leaves nothing in the
+// folder, neither under a final name nor a temporary one. The disk is a
+// small tmpfs mounted in the scratch folder; without the right to mount
+// one, the test skips itself.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../e2e/e2e_support.h"
+
+namespace {
+
+// A tmpfs of the given size at dir while it lives.
+class small_disk {
+public:
+    small_disk(const std::string& dir, const std::string& size) : dir_(dir) {
+        std::filesystem::create_directories(dir);
+        mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~small_disk() {
+        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+TEST(FullDisk, FailsTheRunInWordsWithoutACrashAndLeavesNothing) {
+    e2e::scratch_area area("nc-full-disk");
+    // About 2.5 MB of files.
+    ASSERT_EQ(e2e::run_program(KELVANE_SAMPLE_TOOL, {"--records", "4000", "--heights", "60", "input"}, {area.root()})
+                  .status,
+              0);
+    std::vector<std::string> inputs;
+    for (const std::string& name : e2e::list_dir(area.path("input")))
+        if (name.starts_with("d")) inputs.push_back("input/" + name);
+    ASSERT_FALSE(inputs.empty());
+    // The disk fills in the first block of dwells, or after several.
+    for (const std::string size : {"256k", "2m"}) {
+        const small_disk disk(area.path("full"), size);
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << disk.error();
+        for (const bool quiet : {true, false}) {
+            std::vector<std::string> args = {"-o", "full"};
+            if (quiet) args.insert(args.begin(), "-q");
+            args.insert(args.end(), inputs.begin(), inputs.end());
+            const e2e::run_result r = e2e::run_program(KELVANE_NETCDF_BINARY, args, {area.root()});
+            EXPECT_EQ(r.signal, 0) << size << ": " << r.err;
+            EXPECT_EQ(r.status, 1) << size << ": " << r.err;
+            EXPECT_NE(r.err.find("kelvane-netcdf: full/"), std::string::npos) << size << ": " << r.err;
+            EXPECT_NE(r.err.find("no space left on device"), std::string::npos) << size << ": " << r.err;
+            EXPECT_TRUE(e2e::list_dir(area.path("full")).empty()) << size;
+        }
+    }
+}
+
+}  // namespace
