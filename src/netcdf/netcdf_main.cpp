@@ -92,9 +92,11 @@ void convert_inputs(output_batch& batch, const netcdf_options& options, std::vec
     handlers.end = [&batch, &warnings, &options](const input_end& end) {
         const std::vector<std::string> lines = input_warning_lines(end);
         const std::string& input = *end.place.name;
+        // The reader's messages say why an input gave nothing: they are part
+        // of the error, with -q too.
         if (is_input_error(end.result))
-            throw input_error{(options.quiet ? "" : warning_text(lines, "warning: ")) + "kelvane-netcdf: " + input +
-                              ": " + input_result_text(end) + "\n"};
+            throw input_error{warning_text(lines, "") + "kelvane-netcdf: " + input + ": " + input_result_text(end) +
+                              "\n"};
         if (options.strict && !lines.empty())
             throw input_error{warning_text(lines, "") + "kelvane-netcdf: " + input +
                               ": warnings fail the run with --strict\n"};

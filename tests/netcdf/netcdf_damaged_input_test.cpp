@@ -228,6 +228,9 @@ TEST(NetcdfDamagedInput, AnInputThatGivesNoRecordFailsTheRunAndLeavesNoFile) {
             const e2e::run_result r = run_netcdf(args, area.root());
             EXPECT_EQ(r.status, 1) << c.label << "\n" << r.err;
             EXPECT_TRUE(has(r.err, "kelvane-netcdf: input/d03045a.spc: " + c.message)) << c.label << "\n" << r.err;
+            if (c.label == "every record passed over") {
+                EXPECT_TRUE(has(r.err, "kelvane-netcdf: input/d03045a.spc: beam 5 has no description")) << r.err;
+            }
             EXPECT_TRUE(e2e::list_dir(area.path("nc")).empty()) << c.label;
         }
     }
