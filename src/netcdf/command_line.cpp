@@ -86,6 +86,8 @@ command_line_result parse_command_line(const std::vector<std::string>& args) {
             o.overwrite = true;
         } else if (name == "-q" || name == "--quiet") {
             o.quiet = true;
+        } else if (name == "--strict") {
+            o.strict = true;
         } else if (name == "--institution") {
             o.institution = *value;
         } else if (name == "--deflate") {
@@ -131,12 +133,19 @@ std::string help_text() {
            "      --institution TEXT  the institution attribute of every file\n"
            "      --deflate N      compression level 0 (none) to 9 (default 1)\n"
            "  -q, --quiet          no progress bar and no warnings\n"
+           "      --strict         any warning about an input or an output fails the run\n"
+           "                       (status 1, nothing written)\n"
            "      --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
-           "Exit status: 0 done; 1 an input could not be opened or read, or an output could\n"
-           "not be created or written (no output is then left under its final name);\n"
-           "2 bad usage.\n";
+           "A damaged data file keeps every record that can be read: the reader's messages\n"
+           "about it (a header block that cannot be read, a file that ends inside a\n"
+           "record, ...) are warnings, on standard error and in the input_warnings\n"
+           "attribute of each file the input gave dwells.\n"
+           "\n"
+           "Exit status: 0 done; 1 an input could not be opened or gave no record, an\n"
+           "output could not be created or written, or a warning with --strict (no output\n"
+           "is then left under its final name); 2 bad usage.\n";
 }
 
 std::string version_text() { return std::string("kelvane-netcdf ") + kelvane_netcdf_version + "\n"; }

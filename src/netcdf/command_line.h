@@ -13,6 +13,7 @@ struct netcdf_options {
     bool spectra = false;
     bool overwrite = false;
     bool quiet = false;
+    bool strict = false;  // a warning fails the run
     std::optional<double> latitude;   // degrees north
     std::optional<double> longitude;  // degrees east
     std::optional<double> altitude;   // metres above mean sea level

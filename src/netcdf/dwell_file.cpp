@@ -353,6 +353,16 @@ bool push_spectra(dwell_file& f, const record_value& d) {
     return whole;
 }
 
+// The input_warnings attribute: a line per warning, at most 20, then one
+// counting the rest.
+std::string input_warnings_text(const std::vector<std::string>& lines) {
+    constexpr std::size_t max_lines = 20;
+    std::string text;
+    for (std::size_t k = 0; k < lines.size() && k < max_lines; ++k) text += (k == 0 ? "" : "\n") + lines[k];
+    if (lines.size() > max_lines) text += "\n... and " + std::to_string(lines.size() - max_lines) + " more";
+    return text;
+}
+
 void warn_once(dwell_file& f, const std::string& text) {
     if (std::find(f.warnings.begin(), f.warnings.end(), text) == f.warnings.end()) f.warnings.push_back(text);
 }
@@ -668,6 +678,7 @@ void dwell_file::complete() {
     std::string inputs;
     for (const std::string& name : f.input_files) inputs += (inputs.empty() ? "" : " ") + name;
     d.text(NC_GLOBAL, "input_files", inputs);
+    if (!f.input_warnings.empty()) d.text(NC_GLOBAL, "input_warnings", input_warnings_text(f.input_warnings));
     check(nc_enddef(f.nc.id()), "cannot complete the attributes", f.temp_path);
     f.nc.close();
 }

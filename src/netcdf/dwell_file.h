@@ -83,6 +83,8 @@ struct dwell_file : output_writer {
     std::int64_t day_start = 0;                  // seconds since 1970 of the file's UTC midnight
     std::vector<std::string> input_files;
     std::vector<std::string> warnings;
+    // The warnings of the inputs that gave the file dwells, one line each.
+    std::vector<std::string> input_warnings;
 
     // Dimensions that are defined on need.
     int dim_time = -1, dim_range = -1, dim_met = -1, dim_point = -1;

@@ -54,10 +54,22 @@ std::string utc_now() {
     return text;
 }
 
-// Hands each delivered record of the inputs to its output file, and fails
-// the run at the first input that cannot be read whole.
-void convert_inputs(output_batch& batch, const std::vector<std::string>& inputs,
-                    std::vector<qlm_diagnostic>& warnings, progress_bar& bar) {
+// The lines of a warning on standard error: at most max_lines, then a line
+// counting the rest.
+std::string warning_text(const std::vector<std::string>& lines, const std::string& label) {
+    std::string out;
+    for (std::size_t k = 0; k < lines.size() && k < max_problem_lines; ++k)
+        out += "kelvane-netcdf: " + label + lines[k] + "\n";
+    if (lines.size() > max_problem_lines)
+        out += "kelvane-netcdf: " + label + "... and " + std::to_string(lines.size() - max_problem_lines) + " more\n";
+    return out;
+}
+
+// Hands each delivered record of the inputs to its output file. An input's
+// warnings go into every file it gave a dwell; an input that gave none fails
+// the run, and so does any warning with --strict.
+void convert_inputs(output_batch& batch, const netcdf_options& options, std::vector<std::string>& warnings,
+                    progress_bar& bar) {
     input_walk_handlers handlers;
     handlers.start = [&batch, &bar](const input_place& place) {
         progress_start_file(bar, *place.name);
@@ -77,26 +89,42 @@ void convert_inputs(output_batch& batch, const std::vector<std::string>& inputs,
                                ? static_cast<double>(record.record_offset) / static_cast<double>(place.size)
                                : 0.0);
     };
-    handlers.end = [&batch, &warnings](const input_end& end) {
-        warnings.insert(warnings.end(), end.warnings.begin(), end.warnings.end());
+    handlers.end = [&batch, &warnings, &options](const input_end& end) {
+        const std::vector<std::string> lines = input_warning_lines(end);
         const std::string& input = *end.place.name;
-        if (end.result == input_result::damaged)
-            throw input_error{describe_input_messages("kelvane-netcdf", end.damage, input, max_problem_lines)};
-        if (end.result != input_result::complete)
-            throw input_error{"kelvane-netcdf: " + input + ": " + input_result_text(end) + "\n"};
+        // The reader's messages say why an input gave nothing: they are part
+        // of the error, with -q too.
+        if (is_input_error(end.result))
+            throw input_error{warning_text(lines, "") + "kelvane-netcdf: " + input + ": " + input_result_text(end) +
+                              "\n"};
+        if (options.strict && !lines.empty())
+            throw input_error{warning_text(lines, "") + "kelvane-netcdf: " + input +
+                              ": warnings fail the run with --strict\n"};
+        for (const batch_output& output : batch.outputs) {
+            if (output.last_input != batch.input) continue;
+            auto* file = dynamic_cast<dwell_file*>(output.writer.get());
+            if (file) file->input_warnings.insert(file->input_warnings.end(), lines.begin(), lines.end());
+        }
+        warnings.insert(warnings.end(), lines.begin(), lines.end());
         end_input(batch);
     };
-    walk_inputs(inputs, {}, handlers);
+    walk_inputs(options.data_files, {}, handlers);
 }
 
-void print_warnings(const std::vector<const dwell_file*>& files, const std::vector<qlm_diagnostic>& warnings,
+// The files' own warnings, which --strict also makes errors.
+std::vector<std::string> file_warnings(const std::vector<const dwell_file*>& files) {
+    std::vector<std::string> lines;
+    for (const dwell_file* file : files)
+        for (const std::string& w : file->warnings) lines.push_back(file->final_path + ": " + w);
+    return lines;
+}
+
+void print_warnings(const std::vector<const dwell_file*>& files, const std::vector<std::string>& warnings,
                     bool quiet) {
     if (quiet) return;
-    for (const dwell_file* file : files)
-        for (const std::string& w : file->warnings)
-            std::fprintf(stderr, "kelvane-netcdf: warning: %s: %s\n", file->final_path.c_str(), w.c_str());
-    std::fputs(describe_input_messages("kelvane-netcdf", warnings, "", max_problem_lines, "warning: ").c_str(),
-               stderr);
+    for (const std::string& line : file_warnings(files))
+        std::fprintf(stderr, "kelvane-netcdf: warning: %s\n", line.c_str());
+    std::fputs(warning_text(warnings, "warning: ").c_str(), stderr);
 }
 
 }  // namespace
@@ -145,13 +173,16 @@ int netcdf_main(int argc, char** argv) {
         files.push_back(file.get());
         return file;
     };
-    std::vector<qlm_diagnostic> warnings;
+    std::vector<std::string> warnings;
     progress_bar bar = make_progress_bar(options.quiet, static_cast<int>(options.data_files.size()));
 
     int status = status_done;
     try {
         make_output_folder(options.output_dir);
-        convert_inputs(batch, options.data_files, warnings, bar);
+        convert_inputs(batch, options, warnings, bar);
+        if (options.strict && !file_warnings(files).empty())
+            throw input_error{warning_text(file_warnings(files), "") +
+                              "kelvane-netcdf: warnings fail the run with --strict\n"};
         complete_outputs(batch);
     } catch (const input_error& e) {
         progress_clear(bar);

@@ -39,42 +39,38 @@ void walk_one_input(const input_walk_options& options, const input_walk_handlers
     qlm_diagnostics_sink sink = [&end, &name](const qlm_diagnostic& diagnostic) {
         qlm_diagnostic d = diagnostic;
         d.data_file = name;
-        (is_damage(d.code) ? end.damage : end.warnings).push_back(std::move(d));
+        end.warnings.push_back(std::move(d));
     };
     const std::string path = converter_path(name);
     qlm_walk walk;
     walk_status status = open_walk(walk, path, spectral_flag_of_path(path), options.spectra, std::move(sink));
-    if (status == walk_status::ok && end.damage.empty()) status = start_walk(walk);
-    if (!end.damage.empty()) {
-        end.result = input_result::damaged;
-        return;
-    }
+    if (status == walk_status::ok) status = start_walk(walk);
     if (status != walk_status::ok) {
         end.result = result_of(status, end.place.size);
         return;
     }
+    // Every record the walk delivers is handed over, as the converter writes
+    // every one: a message says what was wrong, it does not end the input.
     record_value record;
     while (next_walk_record(walk, record)) {
-        // A record read with damage reported is not handed over.
-        if (!end.damage.empty()) break;
+        ++end.records;
         if (handlers.record) handlers.record(record, end.place);
-    }
-    if (!end.damage.empty()) {
-        end.result = input_result::damaged;
-        return;
     }
     // The walk also ends, without a message, at a record that runs past the
     // end of the file: a file cut short, which must not pass for a whole one.
     const qlm_data_extent extent = walk_data_extent(walk);
     end.length = extent.length;
-    end.result = extent.position != extent.length ? input_result::cut_short : input_result::complete;
+    if (extent.position != extent.length) {
+        end.result = input_result::cut_short;
+        end.cut_at = extent.position;
+    }
+    if (end.records == 0) end.result = input_result::no_record;
 }
 
 }  // namespace
 
-bool is_damage(qlm_diagnostic_code code) {
-    return code != qlm_diagnostic_code::beam_without_description &&
-           code != qlm_diagnostic_code::allocation_log_unopenable;
+bool is_input_error(input_result result) {
+    return result != input_result::complete && result != input_result::cut_short;
 }
 
 std::string converter_path(const std::string& path) {
@@ -111,24 +107,36 @@ std::string input_result_text(const input_end& end) {
             return "radar 0 cannot be selected";
         case input_result::beam_not_selected:
             return "the selection of every beam cannot be set";
-        case input_result::damaged:
-            return "the reader reported damage";
         case input_result::cut_short:
             return "the data file of " + std::to_string(end.length) +
                    " bytes ends inside a record (it is cut short, or a record's length is damaged)";
+        case input_result::no_record:
+            return "no record is kept: every record read is passed over or cut short";
     }
     return "cannot be read";
+}
+
+std::string describe_input_message(const qlm_diagnostic& message, const std::string& input) {
+    std::string line = (message.data_file.empty() ? input : message.data_file) + ": " + message.explanation;
+    if (message.record_offset >= 0) line += " (record at byte " + std::to_string(message.record_offset) + ")";
+    return line;
+}
+
+std::vector<std::string> input_warning_lines(const input_end& end) {
+    std::vector<std::string> lines;
+    const std::string& input = *end.place.name;
+    for (const qlm_diagnostic& d : end.warnings) lines.push_back(describe_input_message(d, input));
+    if (end.result == input_result::cut_short)
+        lines.push_back(input + ": " + input_result_text(end) + " (record at byte " + std::to_string(end.cut_at) +
+                        ")");
+    return lines;
 }
 
 std::string describe_input_messages(const std::string& program, const std::vector<qlm_diagnostic>& messages,
                                     const std::string& input, std::size_t max_lines, const std::string& label) {
     std::string out;
-    for (std::size_t k = 0; k < messages.size() && k < max_lines; ++k) {
-        const qlm_diagnostic& d = messages[k];
-        out += program + ": " + label + (d.data_file.empty() ? input : d.data_file) + ": " + d.explanation;
-        if (d.record_offset >= 0) out += " (record at byte " + std::to_string(d.record_offset) + ")";
-        out += "\n";
-    }
+    for (std::size_t k = 0; k < messages.size() && k < max_lines; ++k)
+        out += program + ": " + label + describe_input_message(messages[k], input) + "\n";
     if (messages.size() > max_lines)
         out += program + ": " + label + "... and " + std::to_string(messages.size() - max_lines) + " more\n";
     return out;

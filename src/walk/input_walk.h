@@ -1,10 +1,12 @@
 // The walk over a batch program's list of data files: each file opened the
 // way the converter opens it, walked in order, each delivered record handed
 // to the program, and the end of each file reported with what became of it.
-// One damage policy holds for every batch program: which reader messages are
-// only warnings, which mean the file cannot be read as it should (the file
-// then ends there), and a data file that ends inside a record is a result of
-// its own. The program calls no reader function.
+// One damage policy holds for every batch program: a reader message does not
+// end an input, whose records go on as the converter's walk goes on (after a
+// header block that cannot be read, with the block before); the messages are
+// the input's warnings. A data file that ends inside a record keeps the
+// records before it and is a result of its own. An input that gives no
+// record is an error. The program calls no reader function.
 #pragma once
 
 #include <cstdint>
@@ -18,23 +20,23 @@
 
 namespace kelvane {
 
-// What became of one input.
+// What became of one input. complete and cut_short kept records (the
+// reader's messages may have been warnings about them); every other result
+// is an input that gave nothing.
 enum class input_result {
     complete,            // every record of the file was walked
+    cut_short,           // the file ends inside a record (or a record's length is damaged): the records before are kept
     open_failed,         // the data file or its header file beside it cannot be opened
     empty,               // the data file holds no byte
     start_not_found,     // no record can be read
     radar_not_selected,  // radar 0 cannot be selected
     beam_not_selected,   // the selection of every beam cannot be set
-    damaged,             // the reader reported damage: the walk of the file ended there
-    cut_short,           // the file ends inside a record (or a record's length is damaged)
+    no_record,           // records were read, but every one was passed over (or cut short)
 };
 
-// The one damage policy: a beam without a description is passed over as the
-// converter passes over it, and an allocation log that cannot be opened says
-// nothing about the data, so both are warnings; every other reader message
-// means the records are not what they should be.
-bool is_damage(qlm_diagnostic_code code);
+// The damage policy: whether an input with this result is an error, one
+// that gave no record. complete and cut_short are not.
+bool is_input_error(input_result result);
 
 // One input as the program named it, and where the walk stands in it.
 struct input_place {
@@ -43,14 +45,16 @@ struct input_place {
     std::int64_t size = 0;              // the data file's length in bytes (0 when unknown)
 };
 
-// The end of one input: its result, the reader's messages about it (each
-// naming the input as given), and for a file cut short its length.
+// The end of one input: its result, the reader's messages about it in the
+// order given (each naming the input as given), the records handed over,
+// and for a file cut short its length and where the cut record begins.
 struct input_end {
     input_place place;
     input_result result = input_result::complete;
-    std::vector<qlm_diagnostic> damage;
     std::vector<qlm_diagnostic> warnings;
+    std::int64_t records = 0;
     std::int64_t length = 0;
+    std::int64_t cut_at = -1;
 };
 
 // What the program is handed. Each may be empty. An exception thrown by one
@@ -77,6 +81,15 @@ std::string converter_path(const std::string& path);
 // Plain words for a result other than complete, naming the length of a file
 // cut short.
 std::string input_result_text(const input_end& end);
+
+// The input's warnings, one line each without a line end, "FILE:
+// explanation (record at byte N)": the reader's messages in order, then for
+// a file cut short the cut.
+std::vector<std::string> input_warning_lines(const input_end& end);
+
+// One message as a line without a line end, "FILE: explanation (record at
+// byte N)"; a message that names no file is given the input's name.
+std::string describe_input_message(const qlm_diagnostic& message, const std::string& input);
 
 // One line per message, "PROGRAM: [label]FILE: explanation (record at byte
 // N)", at most max_lines of them, then a line counting the rest. A message

@@ -32,6 +32,10 @@ TEST(CommandLine, DefaultsAndTheActionsThatStopEarly) {
     EXPECT_EQ(plain.options.deflate_level, 1);
     EXPECT_FALSE(plain.options.latitude.has_value());
     EXPECT_FALSE(plain.options.spectra);
+    EXPECT_FALSE(plain.options.strict);
+    EXPECT_TRUE(parse_command_line({"d.mom", "--strict"}).options.strict);
+    EXPECT_EQ(parse_command_line({"--strict=yes", "d.mom"}).what, command_line_result::action::usage_error);
+    EXPECT_NE(kelvane::help_text().find("--strict"), std::string::npos);
     EXPECT_EQ(parse_command_line({"--help", "--bogus"}).what, command_line_result::action::help);
     EXPECT_EQ(parse_command_line({"d.mom", "--version"}).what, command_line_result::action::version);
     EXPECT_EQ(parse_command_line({"--deflate", "0", "d.mom"}).options.deflate_level, 0);

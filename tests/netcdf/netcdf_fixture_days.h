@@ -62,8 +62,8 @@ inline std::vector<feature_record> feature_records() {
     };
 }
 
-// Writes dir/d03045a.spc and dir/h03045a.spc.
-inline void write_feature_day(const std::string& dir) {
+// Writes dir/d03045a.spc and dir/h03045a.spc, of the feature records or others.
+inline void write_feature_day(const std::string& dir, const std::vector<feature_record>& records = feature_records()) {
     const fixture::site_desc site = feature_site();
     fixture::header_file header;
     fixture::header_block_desc block = e2e::block_of(site);
@@ -72,7 +72,6 @@ inline void write_feature_day(const std::string& dir) {
     const std::int32_t offset = header.add_block(block);
 
     fixture::data_file data(1);
-    const std::vector<feature_record> records = feature_records();
     for (std::size_t k = 0; k < records.size(); ++k) {
         const feature_record& r = records[k];
         fixture::record_desc rec;

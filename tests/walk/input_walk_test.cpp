@@ -1,7 +1,8 @@
 // The walk over a batch program's inputs, on files built with the fixture
 // builder: the records and the end of each input, what becomes of a file cut
-// short, damaged, missing or empty, which messages are warnings, and that
-// every message names the input as the program was given it.
+// short, damaged, missing, empty or wholly passed over, that reader messages
+// are warnings that do not end the input, and that every message names the
+// input as the program was given it.
 #include "walk/input_walk.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,8 @@ fixture::data_file records(int count, std::int16_t beam = 0) {
 
 struct walked {
     std::vector<std::string> events;  // "start N", "record N TIME", "end N"
-    std::vector<input_end> ends;
+    std::vector<input_end> ends;  // their place names no input once the walk is over
+    std::vector<std::vector<std::string>> lines;  // the warning lines of each input
 };
 
 walked walk(const std::vector<std::string>& inputs) {
@@ -73,6 +75,7 @@ walked walk(const std::vector<std::string>& inputs) {
     handlers.end = [&out](const input_end& e) {
         out.events.push_back("end " + *e.place.name);
         out.ends.push_back(e);
+        out.lines.push_back(kelvane::input_warning_lines(e));
     };
     kelvane::walk_inputs(inputs, {}, handlers);
     return out;
@@ -111,19 +114,35 @@ TEST_F(input_walk_test, inputs_are_walked_in_order_and_a_file_cut_inside_a_recor
     EXPECT_EQ(w.ends[1].result, input_result::cut_short);
     EXPECT_EQ(w.ends[1].length, static_cast<std::int64_t>(cut.bytes.size()));
     EXPECT_EQ(w.ends[1].place.size, static_cast<std::int64_t>(cut.bytes.size()));
+    EXPECT_EQ(w.ends[1].cut_at, cut.record_offsets[2]);
+    EXPECT_EQ(w.ends[1].records, 2);
     EXPECT_NE(kelvane::input_result_text(w.ends[1]).find(std::to_string(cut.bytes.size()) + " bytes ends inside a record"),
               std::string::npos);
-    EXPECT_TRUE(w.ends[0].damage.empty() && w.ends[1].damage.empty());
+    EXPECT_FALSE(kelvane::is_input_error(w.ends[1].result));
+    // The cut is the input's one warning line, naming the cut record.
+    EXPECT_TRUE(w.lines[0].empty());
+    EXPECT_EQ(w.lines[1],
+              (std::vector<std::string>{cut_path + ": " + kelvane::input_result_text(w.ends[1]) + " (record at byte " +
+                                        std::to_string(cut.record_offsets[2]) + ")"}));
 }
 
-TEST_F(input_walk_test, damage_ends_the_input_before_the_record_it_was_found_in_and_names_the_input_as_given) {
-    // The third record points at a header block beyond the end of the header
-    // file: a header block read error, which the reader reports as damage.
+TEST_F(input_walk_test, after_an_unreadable_header_block_the_records_go_on_and_the_message_names_the_input_as_given) {
+    // The third and fifth records point at header blocks beyond the end of
+    // the header file: header block read errors, after which the block
+    // before stays in force and the records are delivered. The reader
+    // reports the first of a file.
     fixture::data_file data = records(2);
     fixture::record_desc bad;
     bad.time = t0 + 120;
     bad.header_offset = 100000;
+    for (std::int16_t i = 0; i < 2; ++i) fixture::put_item(bad.data_block, fixture::compact_item{i, 4, 3, 2});
     data.add_record(bad);
+    fixture::record_desc good = bad;
+    good.time = t0 + 180;
+    good.header_offset = 0;
+    data.add_record(good);
+    bad.time = t0 + 240;
+    bad.header_offset = 200000;
     data.add_record(bad);
     write_day("upper", one_block(), data);
     // Given in capitals: opened as the converter opens it, named as given.
@@ -131,14 +150,21 @@ TEST_F(input_walk_test, damage_ends_the_input_before_the_record_it_was_found_in_
     if (std::filesystem::exists(given)) GTEST_SKIP() << "a file system that ignores letter case";
 
     const walked w = walk({given});
-    EXPECT_EQ(w.events, (std::vector<std::string>{"start " + given, "record 0 0", "record 0 60", "end " + given}));
+    EXPECT_EQ(w.events, (std::vector<std::string>{"start " + given, "record 0 0", "record 0 60", "record 0 120",
+                                                  "record 0 180", "record 0 240", "end " + given}));
     ASSERT_EQ(w.ends.size(), 1u);
-    EXPECT_EQ(w.ends[0].result, input_result::damaged);
-    ASSERT_FALSE(w.ends[0].damage.empty());
-    EXPECT_EQ(w.ends[0].damage[0].code, qlm_diagnostic_code::header_read_error);
-    EXPECT_EQ(w.ends[0].damage[0].data_file, given);
-    EXPECT_EQ(kelvane::describe_input_messages("prog", w.ends[0].damage, given, 1).substr(0, 6 + given.size()),
-              "prog: " + given);
+    EXPECT_EQ(w.ends[0].result, input_result::complete);
+    EXPECT_EQ(w.ends[0].records, 5);
+    ASSERT_EQ(w.ends[0].warnings.size(), 1u);
+    const auto& message = w.ends[0].warnings[0];
+    EXPECT_EQ(message.code, qlm_diagnostic_code::header_read_error);
+    EXPECT_EQ(message.data_file, given);
+    EXPECT_EQ(message.record_offset, data.record_offsets[2]);
+    EXPECT_EQ(w.lines[0], (std::vector<std::string>{given + ": " + message.explanation + " (record at byte " +
+                                                    std::to_string(data.record_offsets[2]) + ")"}));
+    const std::vector<kelvane::qlm_diagnostic> twice = {message, message};
+    EXPECT_EQ(kelvane::describe_input_messages("prog", twice, given, 1),
+              "prog: " + w.lines[0][0] + "\nprog: ... and 1 more\n");
 }
 
 TEST_F(input_walk_test, what_becomes_of_inputs_that_give_no_record_and_of_a_beam_without_description) {
@@ -153,8 +179,15 @@ TEST_F(input_walk_test, what_becomes_of_inputs_that_give_no_record_and_of_a_beam
     mixed.add_record(stray);
     const std::string warned = write_day("warned", one_block(), mixed);
 
-    const walked w = walk({missing, empty, warned});
-    ASSERT_EQ(w.ends.size(), 3u);
+    // Every record passed over: records were read, but none is kept.
+    const std::string passed_over = write_day("passed", one_block(), records(2, 5));
+    // Cut inside its only record.
+    fixture::data_file cut_first = records(1);
+    cut_first.truncate(static_cast<std::size_t>(cut_first.record_offsets[0]) + 9);
+    const std::string cut_first_path = write_day("cutfirst", one_block(), cut_first);
+
+    const walked w = walk({missing, empty, warned, passed_over, cut_first_path});
+    ASSERT_EQ(w.ends.size(), 5u);
     EXPECT_EQ(w.ends[0].result, input_result::open_failed);
     EXPECT_EQ(w.ends[1].result, input_result::empty);
     EXPECT_EQ(kelvane::input_result_text(w.ends[1]), "the data file is empty");
@@ -162,20 +195,16 @@ TEST_F(input_walk_test, what_becomes_of_inputs_that_give_no_record_and_of_a_beam
     ASSERT_EQ(w.ends[2].warnings.size(), 1u);
     EXPECT_EQ(w.ends[2].warnings[0].code, qlm_diagnostic_code::beam_without_description);
     EXPECT_EQ(w.ends[2].warnings[0].data_file, warned);
-    EXPECT_TRUE(w.ends[2].damage.empty());
+    EXPECT_EQ(w.ends[3].result, input_result::no_record);
+    EXPECT_EQ(w.ends[3].warnings.size(), 2u);
+    EXPECT_NE(w.ends[4].result, input_result::complete);
+    EXPECT_NE(w.ends[4].result, input_result::cut_short);
+    for (const std::size_t k : {0u, 1u, 3u, 4u}) EXPECT_TRUE(kelvane::is_input_error(w.ends[k].result)) << k;
+    EXPECT_FALSE(kelvane::is_input_error(w.ends[2].result));
     EXPECT_EQ(std::count(w.events.begin(), w.events.end(), std::string("record 2 0")), 1);
     EXPECT_EQ(std::count_if(w.events.begin(), w.events.end(),
                             [](const std::string& e) { return e.rfind("record", 0) == 0; }),
               1);
-}
-
-TEST_F(input_walk_test, the_damage_policy_makes_only_the_passed_over_beam_and_the_allocation_log_warnings) {
-    EXPECT_FALSE(kelvane::is_damage(qlm_diagnostic_code::beam_without_description));
-    EXPECT_FALSE(kelvane::is_damage(qlm_diagnostic_code::allocation_log_unopenable));
-    for (const auto code : {qlm_diagnostic_code::header_read_error, qlm_diagnostic_code::moment_read_short,
-                            qlm_diagnostic_code::record_length_too_short, qlm_diagnostic_code::items_beyond_capacity,
-                            qlm_diagnostic_code::arrays_allocation_failed})
-        EXPECT_TRUE(kelvane::is_damage(code));
 }
 
 TEST_F(input_walk_test, an_exception_of_the_program_ends_the_walk) {
