@@ -8,10 +8,11 @@
 
 #include "batch/output_batch.h"
 #include "batch/output_folder.h"
-#include "batch/output_name.h"
 #include "batch/progress_bar.h"
 #include "netcdf/command_line.h"
 #include "netcdf/dwell_file.h"
+#include "netcdf/site_file_names.h"
+#include "netcdf/station_table.h"
 #include "platform/calendar.h"
 #include "walk/input_walk.h"
 
@@ -56,16 +57,34 @@ std::string utc_now() {
 
 // Hands each delivered record of the inputs to its output file, and fails
 // the run at the first input that cannot be read whole.
+// A warning for each site that the stations file does not list, given once
+// per site, unless the command line gives its whole position.
+struct site_check {
+    site_file_names names;
+    const run_description* run = nullptr;
+    std::vector<std::string> warnings;
+};
+
+const std::string& site_part(site_check& sites, const std::string& stored_name) {
+    const run_description& run = *sites.run;
+    if (run.stations != nullptr && sites.names.by_stored_name.count(stored_name) == 0 &&
+        find_station(*run.stations, stored_name) == nullptr &&
+        !(run.position.latitude && run.position.longitude && run.position.altitude))
+        sites.warnings.push_back("the site '" + stored_name + "' is not in " + run.stations->path +
+                                 "; its files' station position holds fill values");
+    return file_site_name(sites.names, stored_name);
+}
+
 void convert_inputs(output_batch& batch, const std::vector<std::string>& inputs,
-                    std::vector<qlm_diagnostic>& warnings, progress_bar& bar) {
+                    std::vector<qlm_diagnostic>& warnings, progress_bar& bar, site_check& sites) {
     input_walk_handlers handlers;
     handlers.start = [&batch, &bar](const input_place& place) {
         progress_start_file(bar, *place.name);
         begin_input(batch, *place.name);
     };
-    handlers.record = [&batch, &bar](const record_value& record, const input_place& place) {
+    handlers.record = [&batch, &bar, &sites](const record_value& record, const input_place& place) {
         output_key key;
-        key.site = clean_site_name(record.site->site_name);
+        key.site = site_part(sites, record.site->site_name);
         key.year = record.year + 1900;
         key.month = record.month;
         key.day = record.day_of_month;
@@ -90,8 +109,10 @@ void convert_inputs(output_batch& batch, const std::vector<std::string>& inputs,
 }
 
 void print_warnings(const std::vector<const dwell_file*>& files, const std::vector<qlm_diagnostic>& warnings,
-                    bool quiet) {
+                    const site_check& sites, bool quiet) {
     if (quiet) return;
+    for (const std::vector<std::string>* list : {&sites.warnings, &sites.names.warnings})
+        for (const std::string& w : *list) std::fprintf(stderr, "kelvane-netcdf: warning: %s\n", w.c_str());
     for (const dwell_file* file : files)
         for (const std::string& w : file->warnings)
             std::fprintf(stderr, "kelvane-netcdf: warning: %s: %s\n", file->final_path.c_str(), w.c_str());
@@ -123,14 +144,19 @@ int netcdf_main(int argc, char** argv) {
     run_description run;
     run.institution = options.institution;
     run.history = utc_now() + " " + command_line_text(argc, argv);
-    run.have_latitude = options.latitude.has_value();
-    run.have_longitude = options.longitude.has_value();
-    run.have_altitude = options.altitude.has_value();
-    run.latitude = options.latitude.value_or(0);
-    run.longitude = options.longitude.value_or(0);
-    run.altitude = options.altitude.value_or(0);
+    run.position = {options.latitude, options.longitude, options.altitude};
+    station_table stations;
+    if (!options.stations_file.empty()) {
+        try {
+            stations = read_station_table(options.stations_file);
+        } catch (const station_table_error& e) {
+            std::fprintf(stderr, "kelvane-netcdf: %s\n", e.message.c_str());
+            return status_usage;
+        }
+        run.stations = &stations;
+    }
     run.deflate_level = options.deflate_level;
-    if (!options.quiet && (!run.have_latitude || !run.have_longitude))
+    if (!options.quiet && run.stations == nullptr && (!options.latitude || !options.longitude))
         std::fputs("kelvane-netcdf: warning: no --latitude and --longitude given; lat and lon hold fill values\n",
                    stderr);
 
@@ -146,12 +172,14 @@ int netcdf_main(int argc, char** argv) {
         return file;
     };
     std::vector<qlm_diagnostic> warnings;
+    site_check sites;
+    sites.run = &run;
     progress_bar bar = make_progress_bar(options.quiet, static_cast<int>(options.data_files.size()));
 
     int status = status_done;
     try {
         make_output_folder(options.output_dir);
-        convert_inputs(batch, options.data_files, warnings, bar);
+        convert_inputs(batch, options.data_files, warnings, bar, sites);
         complete_outputs(batch);
     } catch (const input_error& e) {
         progress_clear(bar);
@@ -171,7 +199,7 @@ int netcdf_main(int argc, char** argv) {
         discard_outputs(batch);
         return status;
     }
-    print_warnings(files, warnings, options.quiet);
+    print_warnings(files, warnings, sites, options.quiet);
     return status_done;
 }
 
