@@ -533,7 +533,7 @@ std::unique_ptr<pending_block> write_pending_block(dwell_file& f) {
     if (!f.pending) return nullptr;
     std::unique_ptr<pending_block> block = std::move(f.pending);
     const std::size_t end = block->first + block->count;
-    if (!write_deflated(block->chunks, f.temp_path, end))
+    if (!write_deflated(block->chunks, library_path(f.temp_path), end))
         std::fill(block->whole.begin(), block->whole.end(), std::pair<std::size_t, std::size_t>{});
     // Around the whole chunks: what the block fills only in part.
     const auto scalars = scalars_of(f);

@@ -16,14 +16,12 @@ void use_no_chunk_cache(int ncid, int varid, const std::string& file) {
     check(nc_set_var_chunk_cache(ncid, varid, 1, 1, 0.75f), "cannot set the chunk cache", file);
 }
 
-namespace {
-
-// The path as the library is given it. The library drops blanks at the start
-// of a path, so a relative path goes in behind "./", which it keeps.
 std::string library_path(const std::string& path) {
     if (path.empty() || path[0] == '/' || path.rfind("./", 0) == 0) return path;
     return "./" + path;
 }
+
+namespace {
 
 // A file opened again has its datasets opened with the library's default
 // chunk cache, which only the process-wide setting changes; it is changed
@@ -59,7 +57,8 @@ nc_dataset& nc_dataset::operator=(nc_dataset&& other) noexcept {
 void nc_dataset::create(const std::string& path) {
     abandon();
     int id = -1;
-    check(nc_create(library_path(path).c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &id), "cannot create the file", path);
+    check(nc_create(library_path(path).c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &id),
+          "cannot create the file", path);
     id_ = id;
     path_ = path;
 }

@@ -55,8 +55,6 @@ std::string utc_now() {
     return text;
 }
 
-// Hands each delivered record of the inputs to its output file, and fails
-// the run at the first input that cannot be read whole.
 // A warning for each site that the stations file does not list, given once
 // per site, unless the command line gives its whole position.
 struct site_check {
@@ -71,10 +69,13 @@ const std::string& site_part(site_check& sites, const std::string& stored_name) 
         find_station(*run.stations, stored_name) == nullptr &&
         !(run.position.latitude && run.position.longitude && run.position.altitude))
         sites.warnings.push_back("the site '" + stored_name + "' is not in " + run.stations->path +
-                                 "; its files' station position holds fill values");
+                                 "; its lat, lon and station_altitude hold fill values unless the command line "
+                                 "gives them");
     return file_site_name(sites.names, stored_name);
 }
 
+// Hands each delivered record of the inputs to its output file, and fails
+// the run at the first input that cannot be read whole.
 void convert_inputs(output_batch& batch, const std::vector<std::string>& inputs,
                     std::vector<qlm_diagnostic>& warnings, progress_bar& bar, site_check& sites) {
     input_walk_handlers handlers;
