@@ -30,7 +30,7 @@ bool parse_level(const std::string& text, int& value) {
 // Options that take a value accept it as the next argument or after '='.
 bool takes_value(const std::string& name) {
     return name == "-o" || name == "--output" || name == "--latitude" || name == "--longitude" ||
-           name == "--altitude" || name == "--institution" || name == "--deflate";
+           name == "--altitude" || name == "--institution" || name == "--deflate" || name == "--stations";
 }
 
 command_line_result usage_error(std::string message) {
@@ -88,6 +88,9 @@ command_line_result parse_command_line(const std::vector<std::string>& args) {
             o.quiet = true;
         } else if (name == "--strict") {
             o.strict = true;
+        } else if (name == "--stations") {
+            if (value->empty()) return usage_error("the stations file given with '--stations' is empty");
+            o.stations_file = *value;
         } else if (name == "--institution") {
             o.institution = *value;
         } else if (name == "--deflate") {
@@ -130,6 +133,12 @@ std::string help_text() {
            "      --latitude DEG   the site's latitude, degrees north\n"
            "      --longitude DEG  the site's longitude, degrees east\n"
            "      --altitude M     the site's altitude, metres above mean sea level\n"
+           "      --stations FILE  the position of each site, from a CSV file with the\n"
+           "                       header line site_name,latitude,longitude,altitude,\n"
+           "                       then one line per site (names matched without regard\n"
+           "                       to case or surrounding blanks; '#' starts a comment\n"
+           "                       line); --latitude, --longitude and --altitude\n"
+           "                       override it for every site\n"
            "      --institution TEXT  the institution attribute of every file\n"
            "      --deflate N      compression level 0 (none) to 9 (default 1)\n"
            "  -q, --quiet          no progress bar and no warnings\n"

@@ -17,6 +17,7 @@ struct netcdf_options {
     std::optional<double> latitude;   // degrees north
     std::optional<double> longitude;  // degrees east
     std::optional<double> altitude;   // metres above mean sea level
+    std::string stations_file;        // the position of each site, when given
     std::string institution;
     int deflate_level = 1;
     std::vector<std::string> data_files;

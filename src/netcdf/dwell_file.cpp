@@ -173,7 +173,7 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     d.text(NC_GLOBAL, "title",
            std::string(rass ? "RASS" : "Wind") + " profiler dwells of " + site.site_name + ", " + day + ", mode " +
                std::to_string(file.key.mode));
-    d.text(NC_GLOBAL, "institution", run.institution);
+    if (!run.institution.empty()) d.text(NC_GLOBAL, "institution", run.institution);
     d.text(NC_GLOBAL, "source", std::string("kelvane-netcdf ") + kelvane_netcdf_version);
     d.text(NC_GLOBAL, "history", run.history);
     d.text(NC_GLOBAL, "site_name", site.site_name);
@@ -276,9 +276,10 @@ void write_station(dwell_file& file, const run_description& run, const site_valu
     const int ncid = file.nc.id();
     const std::string& path = file.temp_path;
     int varid = -1;
-    const double lat = run.have_latitude ? run.latitude : fill_double;
-    const double lon = run.have_longitude ? run.longitude : fill_double;
-    const double alt = run.have_altitude ? run.altitude : fill_double;
+    const station_position at = position_of_site(run.position, run.stations, site.site_name);
+    const double lat = at.latitude.value_or(fill_double);
+    const double lon = at.longitude.value_or(fill_double);
+    const double alt = at.altitude.value_or(fill_double);
     for (const auto& [name, value] :
          {std::pair{"lat", lat}, std::pair{"lon", lon}, std::pair{"station_altitude", alt}}) {
         check(nc_inq_varid(ncid, name, &varid), "cannot find a variable", path);
@@ -542,7 +543,7 @@ std::unique_ptr<pending_block> write_pending_block(dwell_file& f) {
     if (!f.pending) return nullptr;
     std::unique_ptr<pending_block> block = std::move(f.pending);
     const std::size_t end = block->first + block->count;
-    if (!write_deflated(block->chunks, f.temp_path, end))
+    if (!write_deflated(block->chunks, library_path(f.temp_path), end))
         std::fill(block->whole.begin(), block->whole.end(), std::pair<std::size_t, std::size_t>{});
     // Around the whole chunks: what the block fills only in part.
     const auto scalars = scalars_of(f);
@@ -584,7 +585,9 @@ void dwell_file::create(const output_target& target, const record_value& first, 
     temp_path = target.temp_path;
     // A dimension cannot have length 0: a mode without gates gets one of fill values.
     nrange = std::max<int>(1, first.nhts);
-    day_start = first.time_stamp - (first.hour * 3600 + first.minute * 60 + first.second);
+    // In 64 bits: a damaged stamp near the 32-bit limits would overflow.
+    day_start = static_cast<std::int64_t>(first.time_stamp) -
+                (std::int64_t{first.hour} * 3600 + std::int64_t{first.minute} * 60 + first.second);
     first_time = last_time = first.time_stamp;
     nc.create(temp_path);
     define_file(*this, *run, first, site, spectra_wanted);
@@ -603,7 +606,7 @@ void dwell_file::append(const record_value& d, const site_values& site, const st
     f.last_time = std::max<std::int64_t>(f.last_time, d.time_stamp);
 
     const std::size_t index = f.written + f.buffered;
-    f.time.values.push_back(static_cast<double>(d.time_stamp - f.day_start));
+    f.time.values.push_back(static_cast<double>(static_cast<std::int64_t>(d.time_stamp) - f.day_start));
     f.profile.values.push_back(static_cast<double>(index));
     f.azimuth.values.push_back(d.azimuth);
     f.elevation.values.push_back(static_cast<float>(d.elevation_deg));

@@ -11,6 +11,7 @@
 
 #include "batch/output_writer.h"
 #include "netcdf/nc_dataset.h"
+#include "netcdf/station_table.h"
 #include "netcdf/whole_chunks.h"
 #include "walk/record_value.h"
 
@@ -20,8 +21,10 @@ namespace kelvane {
 struct run_description {
     std::string institution;
     std::string history;  // "<UTC time> <command line>"
-    bool have_latitude = false, have_longitude = false, have_altitude = false;
-    double latitude = 0, longitude = 0, altitude = 0;
+    // The station's position: the command line's values, and the stations
+    // file (if one was given) for each site's other values.
+    station_position position;
+    const station_table* stations = nullptr;
     int deflate_level = 1;
 };
 

@@ -50,13 +50,19 @@ void use_no_chunk_cache(int ncid, int varid, const std::string& file) {
     check(nc_set_var_chunk_cache(ncid, varid, 1, 1, 0.75f), "cannot set the chunk cache", file);
 }
 
+std::string library_path(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path.rfind("./", 0) == 0) return path;
+    return "./" + path;
+}
+
 namespace {
 
 // A file opened again has its datasets opened with the library's default
 // chunk cache, which only the process-wide setting changes; it is changed
 // for this one call and put back at once, so that nothing else in the
 // process meets it. Every library call is made from the one thread.
-int open_without_chunk_caches(const std::string& path, int& id) {
+int open_without_chunk_caches(const std::string& given_path, int& id) {
+    const std::string path = library_path(given_path);
     std::size_t size = 0, nelems = 0;
     float preemption = 0;
     if (nc_get_chunk_cache(&size, &nelems, &preemption) != NC_NOERR) return nc_open(path.c_str(), NC_WRITE, &id);
@@ -85,7 +91,8 @@ nc_dataset& nc_dataset::operator=(nc_dataset&& other) noexcept {
 void nc_dataset::create(const std::string& path) {
     abandon();
     int id = -1;
-    check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &id), "cannot create the file", path);
+    check(nc_create(library_path(path).c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &id),
+          "cannot create the file", path);
     id_ = id;
     path_ = path;
 }

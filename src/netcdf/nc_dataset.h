@@ -19,6 +19,11 @@ void check(int status, const char* what, const std::string& file);
 // opens a file's existing variables without one.
 void use_no_chunk_cache(int ncid, int varid, const std::string& file);
 
+// The path as the library is given it, and as HDF5 then names the open file.
+// The library drops blanks at the start of a path, so a relative path goes in
+// behind "./", which it keeps.
+std::string library_path(const std::string& path);
+
 class nc_dataset {
 public:
     nc_dataset() = default;

@@ -8,10 +8,11 @@
 
 #include "batch/output_batch.h"
 #include "batch/output_folder.h"
-#include "batch/output_name.h"
 #include "batch/progress_bar.h"
 #include "netcdf/command_line.h"
 #include "netcdf/dwell_file.h"
+#include "netcdf/site_file_names.h"
+#include "netcdf/station_table.h"
 #include "platform/calendar.h"
 #include "walk/input_walk.h"
 
@@ -65,19 +66,38 @@ std::string warning_text(const std::vector<std::string>& lines, const std::strin
     return out;
 }
 
+// A warning for each site that the stations file does not list, given once
+// per site, unless the command line gives its whole position.
+struct site_check {
+    site_file_names names;
+    const run_description* run = nullptr;
+    std::vector<std::string> warnings;
+};
+
+const std::string& site_part(site_check& sites, const std::string& stored_name) {
+    const run_description& run = *sites.run;
+    if (run.stations != nullptr && sites.names.by_stored_name.count(stored_name) == 0 &&
+        find_station(*run.stations, stored_name) == nullptr &&
+        !(run.position.latitude && run.position.longitude && run.position.altitude))
+        sites.warnings.push_back("the site '" + stored_name + "' is not in " + run.stations->path +
+                                 "; its lat, lon and station_altitude hold fill values unless the command line "
+                                 "gives them");
+    return file_site_name(sites.names, stored_name);
+}
+
 // Hands each delivered record of the inputs to its output file. An input's
 // warnings go into every file it gave a dwell; an input that gave none fails
 // the run, and so does any warning with --strict.
 void convert_inputs(output_batch& batch, const netcdf_options& options, std::vector<std::string>& warnings,
-                    progress_bar& bar) {
+                    progress_bar& bar, site_check& sites) {
     input_walk_handlers handlers;
     handlers.start = [&batch, &bar](const input_place& place) {
         progress_start_file(bar, *place.name);
         begin_input(batch, *place.name);
     };
-    handlers.record = [&batch, &bar](const record_value& record, const input_place& place) {
+    handlers.record = [&batch, &bar, &sites](const record_value& record, const input_place& place) {
         output_key key;
-        key.site = clean_site_name(record.site->site_name);
+        key.site = site_part(sites, record.site->site_name);
         key.year = record.year + 1900;
         key.month = record.month;
         key.day = record.day_of_month;
@@ -111,18 +131,21 @@ void convert_inputs(output_batch& batch, const netcdf_options& options, std::vec
     walk_inputs(options.data_files, {}, handlers);
 }
 
-// The files' own warnings, which --strict also makes errors.
-std::vector<std::string> file_warnings(const std::vector<const dwell_file*>& files) {
+// The run's own warnings about its sites and its files, which --strict also
+// makes errors.
+std::vector<std::string> run_warnings(const std::vector<const dwell_file*>& files, const site_check& sites) {
     std::vector<std::string> lines;
+    for (const std::vector<std::string>* list : {&sites.warnings, &sites.names.warnings})
+        lines.insert(lines.end(), list->begin(), list->end());
     for (const dwell_file* file : files)
         for (const std::string& w : file->warnings) lines.push_back(file->final_path + ": " + w);
     return lines;
 }
 
 void print_warnings(const std::vector<const dwell_file*>& files, const std::vector<std::string>& warnings,
-                    bool quiet) {
+                    const site_check& sites, bool quiet) {
     if (quiet) return;
-    for (const std::string& line : file_warnings(files))
+    for (const std::string& line : run_warnings(files, sites))
         std::fprintf(stderr, "kelvane-netcdf: warning: %s\n", line.c_str());
     std::fputs(warning_text(warnings, "warning: ").c_str(), stderr);
 }
@@ -151,14 +174,19 @@ int netcdf_main(int argc, char** argv) {
     run_description run;
     run.institution = options.institution;
     run.history = utc_now() + " " + command_line_text(argc, argv);
-    run.have_latitude = options.latitude.has_value();
-    run.have_longitude = options.longitude.has_value();
-    run.have_altitude = options.altitude.has_value();
-    run.latitude = options.latitude.value_or(0);
-    run.longitude = options.longitude.value_or(0);
-    run.altitude = options.altitude.value_or(0);
+    run.position = {options.latitude, options.longitude, options.altitude};
+    station_table stations;
+    if (!options.stations_file.empty()) {
+        try {
+            stations = read_station_table(options.stations_file);
+        } catch (const station_table_error& e) {
+            std::fprintf(stderr, "kelvane-netcdf: %s\n", e.message.c_str());
+            return status_usage;
+        }
+        run.stations = &stations;
+    }
     run.deflate_level = options.deflate_level;
-    if (!options.quiet && (!run.have_latitude || !run.have_longitude))
+    if (!options.quiet && run.stations == nullptr && (!options.latitude || !options.longitude))
         std::fputs("kelvane-netcdf: warning: no --latitude and --longitude given; lat and lon hold fill values\n",
                    stderr);
 
@@ -174,14 +202,16 @@ int netcdf_main(int argc, char** argv) {
         return file;
     };
     std::vector<std::string> warnings;
+    site_check sites;
+    sites.run = &run;
     progress_bar bar = make_progress_bar(options.quiet, static_cast<int>(options.data_files.size()));
 
     int status = status_done;
     try {
         make_output_folder(options.output_dir);
-        convert_inputs(batch, options, warnings, bar);
-        if (options.strict && !file_warnings(files).empty())
-            throw input_error{warning_text(file_warnings(files), "") +
+        convert_inputs(batch, options, warnings, bar, sites);
+        if (options.strict && !run_warnings(files, sites).empty())
+            throw input_error{warning_text(run_warnings(files, sites), "") +
                               "kelvane-netcdf: warnings fail the run with --strict\n"};
         complete_outputs(batch);
     } catch (const input_error& e) {
@@ -202,7 +232,7 @@ int netcdf_main(int argc, char** argv) {
         discard_outputs(batch);
         return status;
     }
-    print_warnings(files, warnings, options.quiet);
+    print_warnings(files, warnings, sites, options.quiet);
     return status_done;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "netcdf_fixture_days.h"
@@ -161,6 +162,41 @@ TEST(NetcdfEndToEnd, DataFilesMergeIntoOneSetOfOutputsInTheOrderGiven) {
     EXPECT_EQ(day45.floats("profile").back(), 12.0f);
     EXPECT_EQ(day45.text("", "input_files"),
               area.path("input") + "/d03045a.mom " + area.path("input") + "/d03045b.mom");
+}
+
+// A damaged stamp far below 1970 after the day's first record: late in its
+// UTC day, so the file's midnight lies further below than 32 bits reach. Its
+// dwell goes to a file of its own calendar day with the converter's time.
+TEST(NetcdfEndToEnd, ADamagedStampNearTheLowestThirtyTwoBitTimeKeepsItsCalendarTime) {
+    e2e::scratch_area area("nc-low-stamp");
+    const fixture::site_desc site = e2e::five_beam_site(2);
+    fixture::header_file header;
+    const std::int32_t offset = header.add_block(e2e::block_of(site));
+    // 1901-12-13T20:45:52Z + 5 s: 74,757 s after its midnight.
+    const std::int32_t lowest = std::numeric_limits<std::int32_t>::min() + 5;
+    fixture::data_file data;
+    const std::vector<std::int32_t> times = {e2e::day45(10), lowest, e2e::day45(10, 0, 30)};
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        fixture::record_desc r;
+        r.type_code = 1100;
+        r.header_offset = offset;
+        r.time = times[k];
+        r.beam = static_cast<std::int16_t>(k);
+        r.coherent_integrations = site.modes[0].coherent_integrations;
+        r.mode_count = site.modes[0].mode_count;
+        for (int g = 0; g < 2; ++g)
+            fixture::put_item(r.data_block, fixture::full_item{static_cast<std::int16_t>(10 * static_cast<int>(k) + g),
+                                                               300, 500, 4000, std::nullopt});
+        data.add_record(r);
+    }
+    e2e::write_day(area.path("input"), "d03045a.mom", header, data);
+    expect_same_records(area.path("input"), {"d03045a.mom"}, area.path("text"), area.path("nc"));
+    EXPECT_EQ(netcdf_names(area.path("nc")),
+              (std::vector<std::string>{"kestrel_ridge_19011213_wind_m0.nc", "kestrel_ridge_20030214_wind_m0.nc"}));
+    nc_read::dataset low(area.path("nc/kestrel_ridge_19011213_wind_m0.nc"));
+    EXPECT_EQ(low.doubles("time"), std::vector<double>{20 * 3600 + 45 * 60 + 57.0});
+    EXPECT_EQ(low.text("time", "units"), "seconds since 1901-12-13T00:00:00Z");
+    EXPECT_EQ(low.text("", "time_coverage_start"), "1901-12-13T20:45:57Z");
 }
 
 // A mode's gate count changes at a header block switch and later changes

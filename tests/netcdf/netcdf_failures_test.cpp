@@ -47,6 +47,7 @@ TEST(NetcdfFailures, HelpAndVersionGoToStandardOutputWithStatusZero) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(has(help.out, "Usage: kelvane-netcdf [OPTION]... DATAFILE...")) << help.out;
     EXPECT_TRUE(has(help.out, "--overwrite")) << help.out;
+    EXPECT_TRUE(has(help.out, "--stations FILE")) << help.out;
     const e2e::run_result version = run_netcdf({"--version"}, area.root());
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("kelvane-netcdf ")) << version.out;

@@ -41,6 +41,17 @@ inline civil_time civil_of(long long seconds) {
     return t;
 }
 
+// Seconds since 1970 of a UTC midnight, in 64 bits: a damaged stamp's day
+// may begin before the lowest 32-bit time.
+inline long long midnight_seconds(int year, int month, int day) {
+    const long long y = month <= 2 ? year - 1 : year;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long year_of_era = y - era * 400;
+    const long long day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return (era * 146097 + day_of_era - 719468) * 86400;
+}
+
 struct netcdf_file {
     std::string name;
     bool rass = false;
@@ -63,7 +74,7 @@ inline std::vector<std::unique_ptr<netcdf_file>> load_netcdf_files(const std::st
         const nc_read::dataset& nc = *f->nc;
         int y = 0, m = 0, d = 0;
         std::sscanf(nc.text("time", "units").c_str(), "seconds since %d-%d-%dT00:00:00Z", &y, &m, &d);
-        f->day_start = fixture::utc_seconds(y, m, d);
+        f->day_start = midnight_seconds(y, m, d);
         f->nrange = nc.dimension("range");
         f->time = nc.doubles("time");
         f->pulse_period = nc.doubles("pulse_period");
