@@ -13,17 +13,10 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#define test_process_id _getpid
-#else
-#include <unistd.h>
-#define test_process_id getpid
-#endif
-
 #include "batch/output_error.h"
 #include "batch/output_folder.h"
 #include "fixture_builder.h"
+#include "platform/process_id.h"
 #include "test_host.h"
 #include "text_output_writer.h"
 
@@ -143,7 +136,7 @@ TEST(OutputBatch, ARunOfSeveralInputsEndsWithEveryFileUnderItsFinalName) {
     for (const std::string& name : folder.out_names()) {
         long long process_id = 0;
         EXPECT_TRUE(kelvane::is_temporary_name(name, ".txt", process_id)) << name;
-        EXPECT_EQ(process_id, test_process_id()) << name;
+        EXPECT_EQ(process_id, kelvane::current_process_id()) << name;
         temporaries.push_back(name.substr(1, name.find(".txt.") + 3));
     }
     std::sort(temporaries.begin(), temporaries.end());

@@ -13,15 +13,8 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#define test_process_id _getpid
-#else
-#include <unistd.h>
-#define test_process_id getpid
-#endif
-
 #include "fixture_builder.h"
+#include "platform/process_id.h"
 #include "test_host.h"
 
 namespace {
@@ -57,7 +50,7 @@ void touch(const std::string& path) { std::ofstream(test_host::utf8_path(path), 
 // Above any process id Linux or Windows hands out.
 const std::string gone = "999999999";
 const std::string random16 = "0123456789abcdef";
-const std::string self = std::to_string(test_process_id());
+const std::string self = std::to_string(kelvane::current_process_id());
 
 TEST(OutputFolder, EveryTemporaryNameIsFreshAndOfThePattern) {
     scratch_folder folder;
