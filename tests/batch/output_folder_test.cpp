@@ -79,7 +79,6 @@ TEST(OutputFolder, OnlyTemporariesOfTheExactPatternAndAGoneProcessAreRemoved) {
     std::vector<std::string> kept = {
         ".kes_20030214_wind_m0.txt." + gone + "." + random16 + ".tmp",    // another writer's suffix
         ".kes_20030214_wind_m0.nc." + gone + ".tmp",                      // no random part
-        ".kes_20030214_wind_m0.nc." + gone + ".0123456789ABCDEF.tmp",     // not lowercase
         ".kes_20030214_wind_m0.nc." + gone + ".0123456789abcde.tmp",      // 15 digits
         ".kes_20030214_wind_m0.nc." + gone + "." + random16 + ".tmp~",    // not .tmp at the end
         ".kes_20030214_wind_m0.nc.0" + gone + "." + random16 + ".tmp",    // a leading zero
@@ -90,6 +89,12 @@ TEST(OutputFolder, OnlyTemporariesOfTheExactPatternAndAGoneProcessAreRemoved) {
         "kes_20030214_wind_m0.nc." + gone + "." + random16 + ".tmp",      // not hidden
         "kes_20030214_wind_m0.nc",
     };
+    // Not lowercase: only where the file system tells it from the stale
+    // lowercase name (on Windows the two are one file).
+    touch(folder.path("case_probe"));
+    if (!std::filesystem::exists(test_host::utf8_path(folder.path("CASE_PROBE"))))
+        kept.push_back(".kes_20030214_wind_m0.nc." + gone + ".0123456789ABCDEF.tmp");
+    std::filesystem::remove(test_host::utf8_path(folder.path("case_probe")));
 #ifndef _WIN32
     // A running process of another id: the parent of this test.
     kept.push_back(".kes_20030214_wind_m2.nc." + std::to_string(::getppid()) + "." + random16 + ".tmp");
