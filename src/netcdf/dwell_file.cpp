@@ -15,6 +15,7 @@
 #include <span>
 
 #include "netcdf/program_version.h"
+#include "netcdf/row_rewrite.h"
 #include "netcdf/whole_chunks.h"
 #include "platform/calendar.h"
 
@@ -652,6 +653,14 @@ void dwell_file::append(const record_value& d, const site_values& site, const st
         warn_once(f, "a header block changed the spectral windows; spectra are cut or filled to the first block's " +
                          std::to_string(f.slot_size) + " points");
 
+    if (log_row(f.rows, {d.time_stamp, f.spectrum.varid >= 0 && !d.decoded.spectra.empty()})) {
+        if (f.rows.repeats == 1) {
+            f.repeat_warning = f.warnings.size();
+            f.warnings.emplace_back();
+        }
+        f.warnings[f.repeat_warning] = repeated_times_text(f.rows.repeats, f.spectra_wanted);
+    }
+
     // Blocks end at chunk ends, also after a file was suspended within a block.
     if ((f.written + ++f.buffered) % f.block_dwells == 0) hand_over_block(f);
 }
@@ -681,9 +690,11 @@ void dwell_file::complete() {
     std::string inputs;
     for (const std::string& name : f.input_files) inputs += (inputs.empty() ? "" : " ") + name;
     d.text(NC_GLOBAL, "input_files", inputs);
+    if (f.rows.repeats > 0) f.input_warnings.insert(f.input_warnings.begin(), f.warnings[f.repeat_warning]);
     if (!f.input_warnings.empty()) d.text(NC_GLOBAL, "input_warnings", input_warnings_text(f.input_warnings));
     check(nc_enddef(f.nc.id()), "cannot complete the attributes", f.temp_path);
     f.nc.close();
+    if (!f.rows.increasing) reorder_rows(f.temp_path, f.final_path, order_rows(f.rows.rows).rows);
 }
 
 }  // namespace kelvane

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/output_writer.h"
+#include "netcdf/dwell_order.h"
 #include "netcdf/nc_dataset.h"
 #include "netcdf/station_table.h"
 #include "netcdf/whole_chunks.h"
@@ -67,7 +68,9 @@ struct dwell_file : output_writer {
     // it again when a later dwell belongs to it.
     void suspend() override;
     void resume() override;
-    // Writes the rest, the coverage attributes, and closes.
+    // Writes the rest, the coverage attributes, and closes; then, if the
+    // rows are not in increasing time, rewrites the file with one row per
+    // time, in order.
     void complete() override;
     void abandon() noexcept override;
 
@@ -88,6 +91,11 @@ struct dwell_file : output_writer {
     std::vector<std::string> warnings;
     // The warnings of the inputs that gave the file dwells, one line each.
     std::vector<std::string> input_warnings;
+    // Each row's time and whether it keeps spectra; the rows are put in
+    // order at completion if they are not. The warning about repeated
+    // times is warnings[repeat_warning] once there is one.
+    row_log rows;
+    std::size_t repeat_warning = 0;
 
     // Dimensions that are defined on need.
     int dim_time = -1, dim_range = -1, dim_met = -1, dim_point = -1;
