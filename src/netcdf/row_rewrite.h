@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 
+#include "batch/output_error.h"
+
 namespace kelvane {
 
 // Makes target, which must not exist, from source. rows are indices of
