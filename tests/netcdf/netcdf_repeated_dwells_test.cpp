@@ -193,9 +193,14 @@ TEST(NetcdfRepeatedDwells, AnOverlappingPairInEitherOrderGivesEveryDwellOnceInIn
 // alone; without, the first input's, as from that input alone.
 TEST(NetcdfRepeatedDwells, TheMomentsAndSpectraFilesOfADayGiveEachDwellOnce) {
     e2e::scratch_area area("nc-mom-spc");
-    for (const std::vector<std::string>& made : {std::vector<std::string>{"--records", "120", "--heights", "6", "--points", "16", "input"},
-                                                 {"--records", "120", "--heights", "6", "--points", "16", "--spectra", "input"}})
+    // A small day; its RASS spectra are still large.
+    const std::vector<std::string> day = {"--records", "120", "--heights", "6", "--points", "16"};
+    for (const bool spectra : {false, true}) {
+        std::vector<std::string> made = day;
+        if (spectra) made.push_back("--spectra");
+        made.push_back("input");
         ASSERT_EQ(e2e::run_program(KELVANE_SAMPLE_TOOL, made, {area.root()}).status, 0);
+    }
     const std::string mom = "input/d03045a.mom", spc = "input/d03045a.spc";
 
     const struct {
