@@ -14,6 +14,7 @@
 #include "batch/output_folder.h"
 
 #include "netcdf/nc_dataset.h"
+#include "netcdf/whole_chunks.h"
 
 namespace kelvane {
 
@@ -25,6 +26,8 @@ constexpr std::size_t unchunked_block_rows = 256;
 // end in the next, and the rows of two inputs that were merged come in
 // runs from two places of the file at once.
 constexpr std::size_t cached_chunks = 4;
+// The values of a group of blocks read before their chunks are deflated.
+constexpr std::size_t group_bytes = 16u << 20;
 
 struct source_file {
     int id = -1;
@@ -112,36 +115,83 @@ void copy_whole(int src, int dst, const variable_copy& v, const std::string& sou
     check(nc_put_var(dst, v.target_id, values.data()), "cannot write a variable", target);
 }
 
-// The rows given, a block at a time: the variable's chunk along time, so
-// that each block fills the target's chunks whole.
+// Whether the target's chunks of the variable can be deflated on the
+// worker pool: chunked along time, each chunk whole rows, deflated, and in
+// this machine's byte order.
+bool deflates_whole_chunks(int dst, const variable_copy& v) {
+    if (v.chunk.empty() || !std::equal(v.chunk.begin() + 1, v.chunk.end(), v.sizes.begin() + 1)) return false;
+    int shuffle = 0, deflate = 0, level = 0, endian = NC_ENDIAN_NATIVE;
+    const int here = std::endian::native == std::endian::little ? NC_ENDIAN_LITTLE : NC_ENDIAN_BIG;
+    return nc_inq_var_deflate(dst, v.target_id, &shuffle, &deflate, &level) == NC_NOERR && deflate != 0 &&
+           nc_inq_var_endian(dst, v.target_id, &endian) == NC_NOERR && (endian == NC_ENDIAN_NATIVE || endian == here);
+}
+
+// Reads the rows [first, first + n) of the output from their source rows,
+// each run of consecutive source rows in one call.
+void read_rows(int src, const variable_copy& v, std::span<const std::size_t> rows, std::size_t first, std::size_t n,
+               std::size_t row_bytes, unsigned char* to, const std::string& source) {
+    std::vector<std::size_t> start(v.sizes.size(), 0), count(v.sizes.begin(), v.sizes.end());
+    for (std::size_t k = first; k < first + n;) {
+        std::size_t end = k + 1;
+        while (end < first + n && rows[end] == rows[end - 1] + 1) ++end;
+        start[0] = rows[k];
+        count[0] = end - k;
+        check(nc_get_vara(src, v.source_id, start.data(), count.data(), to + (k - first) * row_bytes),
+              "cannot read dwells", source);
+        k = end;
+    }
+}
+
+void write_rows(int dst, const variable_copy& v, std::size_t first, std::size_t n, const unsigned char* values,
+                const std::string& target) {
+    if (n == 0) return;
+    std::vector<std::size_t> start(v.sizes.size(), 0), count(v.sizes.begin(), v.sizes.end());
+    start[0] = first;
+    count[0] = n;
+    check(nc_put_vara(dst, v.target_id, start.data(), count.data(), values), "cannot write dwells", target);
+}
+
+// The rows given, in groups of blocks of the variable's chunk along time, so
+// that each block fills the target's chunks whole. A group's whole chunks
+// are deflated on the worker pool and written straight into the file, as
+// the writer does its blocks; the rest, and every chunk where that cannot
+// be done, goes through the library.
 void copy_rows(int src, int dst, const variable_copy& v, std::span<const std::size_t> rows, const std::string& source,
                const std::string& target) {
     const std::span<const std::size_t> row_shape = std::span(v.sizes).subspan(1);
     const std::size_t row_bytes = product(row_shape) * v.element_size;
     const std::size_t block = v.chunk.empty() ? unchunked_block_rows : std::max<std::size_t>(1, v.chunk[0]);
+    const std::size_t block_bytes = std::max<std::size_t>(1, block * row_bytes);
+    const std::size_t group = block * std::max<std::size_t>(1, group_bytes / block_bytes);
+    const bool whole = deflates_whole_chunks(dst, v);
+    int shuffle = 0, deflate = 0, level = 0;
+    char name[NC_MAX_NAME + 1] = "";
+    if (whole) {
+        check(nc_inq_var_deflate(dst, v.target_id, &shuffle, &deflate, &level), "cannot read the compression", target);
+        check(nc_inq_varname(dst, v.target_id, name), "cannot read a variable", target);
+    }
     if (!v.chunk.empty()) {
         const std::size_t chunk_bytes = product(v.chunk) * v.element_size;
         check(nc_set_var_chunk_cache(src, v.source_id, cached_chunks * chunk_bytes, 101, 0.75f),
               "cannot set the chunk cache", source);
     }
     std::vector<unsigned char> values;
-    std::vector<std::size_t> start(v.sizes.size(), 0), count(v.sizes.begin(), v.sizes.end());
-    for (std::size_t first = 0; first < rows.size(); first += block) {
-        const std::size_t n = std::min(block, rows.size() - first);
+    chunk_batch chunks;
+    for (std::size_t first = 0; first < rows.size(); first += group) {
+        const std::size_t n = std::min(group, rows.size() - first);
         values.resize(n * row_bytes);
-        for (std::size_t k = first; k < first + n;) {
-            std::size_t end = k + 1;
-            while (end < first + n && rows[end] == rows[end - 1] + 1) ++end;
-            start[0] = rows[k];
-            count[0] = end - k;
-            check(nc_get_vara(src, v.source_id, start.data(), count.data(), values.data() + (k - first) * row_bytes),
-                  "cannot read dwells", source);
-            k = end;
-        }
-        start[0] = first;
-        count[0] = n;
-        check(nc_put_vara(dst, v.target_id, start.data(), count.data(), values.data()), "cannot write dwells",
-              target);
+        read_rows(src, v, rows, first, n, row_bytes, values.data(), source);
+        const std::size_t in_chunks = whole ? n / block * block : 0;
+        chunks.chunks.clear();
+        for (std::size_t at = 0; at < in_chunks; at += block)
+            chunks.chunks.push_back(whole_chunk{name, first + at,
+                                                std::span<const unsigned char>(values).subspan(at * row_bytes,
+                                                                                               block * row_bytes),
+                                                v.element_size, shuffle != 0, level});
+        start_deflating(chunks);
+        if (in_chunks > 0 && !write_deflated(chunks, library_path(target), first + in_chunks))
+            write_rows(dst, v, first, in_chunks, values.data(), target);
+        write_rows(dst, v, first + in_chunks, n - in_chunks, values.data() + in_chunks * row_bytes, target);
     }
     if (!v.chunk.empty()) use_no_chunk_cache(src, v.source_id, source);
 }

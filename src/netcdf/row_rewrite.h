@@ -4,10 +4,13 @@
 // order, fill value and attributes, and the file's attributes. Variables
 // along time take the rows given; the others are copied whole.
 //
-// It works a block of rows at a time, one variable after the other, and
-// reads each run of consecutive source rows in one call; the source's chunk
-// cache holds a few chunks of the variable being copied, so that rows read
-// in runs decompress each source chunk about once.
+// It works one variable after the other, in groups of blocks of the
+// variable's chunk along time (16 MiB of values at most), and reads each run
+// of consecutive source rows in one call; the source's chunk cache holds a
+// few chunks of the variable being copied, so that rows read in runs
+// decompress each source chunk about once. The target's whole chunks are
+// deflated on the worker pool and written straight into the file, as the
+// writer does it (whole_chunks.h); the rest goes through the library.
 #pragma once
 
 #include <cstddef>

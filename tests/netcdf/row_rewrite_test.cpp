@@ -12,6 +12,7 @@
 
 #include "../e2e/e2e_support.h"
 #include "netcdf/row_rewrite.h"
+#include "netcdf/whole_chunks.h"
 #include "netcdf_reading.h"
 
 namespace {
@@ -131,7 +132,15 @@ TEST(RowRewrite, KeepsTheLayoutAndPutsTheChosenRowsInTheGivenOrder) {
     int n = 0;
     for (const auto& c : cases) {
         const std::string target = area.path("target" + std::to_string(n++) + ".nc");
+        const std::size_t direct_before = kelvane::chunks_written_directly;
         ASSERT_NO_THROW(kelvane::rewrite_rows(source, target, c.rows)) << c.what;
+#if KELVANE_WHOLE_CHUNKS
+        // The deflated variables' whole chunks of 4 rows (time and field)
+        // went straight into the file; the checksummed count is not deflated.
+        EXPECT_EQ(kelvane::chunks_written_directly - direct_before, c.rows.size() / 4 * 2) << c.what;
+#else
+        EXPECT_EQ(kelvane::chunks_written_directly, direct_before) << c.what;
+#endif
         std::string target_time;
         EXPECT_EQ(layout(target, target_time), source_layout) << c.what;
         EXPECT_NE(target_time.find("(" + std::to_string(c.rows.size()) + " currently)"), std::string::npos)
