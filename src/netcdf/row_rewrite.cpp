@@ -188,9 +188,11 @@ void copy_rows(int src, int dst, const variable_copy& v, std::span<const std::si
                                                 std::span<const unsigned char>(values).subspan(at * row_bytes,
                                                                                                block * row_bytes),
                                                 v.element_size, shuffle != 0, level});
-        start_deflating(chunks);
-        if (in_chunks > 0 && !write_deflated(chunks, library_path(target), first + in_chunks))
-            write_rows(dst, v, first, in_chunks, values.data(), target);
+        if (in_chunks > 0) {
+            start_deflating(chunks);
+            if (!write_deflated(chunks, library_path(target), first + in_chunks))
+                write_rows(dst, v, first, in_chunks, values.data(), target);
+        }
         write_rows(dst, v, first + in_chunks, n - in_chunks, values.data() + in_chunks * row_bytes, target);
     }
     if (!v.chunk.empty()) use_no_chunk_cache(src, v.source_id, source);
