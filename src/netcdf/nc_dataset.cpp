@@ -37,7 +37,9 @@ void check(int status, const char* what, const std::string& file) {
     if (status == NC_NOERR) return;
     const int error = errno;
     std::string text = file + ": " + what + ": " + nc_strerror(status);
-    if (status == NC_EHDFERR) {
+    // A file that cannot be created on a full disk comes back as a system
+    // error of the library's choosing (EACCES), which the folder explains.
+    if (status == NC_EHDFERR || status > 0) {
         const std::string cause = cause_in_words(error, file);
         if (!cause.empty()) text += " (" + cause + ")";
     }

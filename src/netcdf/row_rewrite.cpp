@@ -267,7 +267,12 @@ void reorder_rows(const std::string& path, const std::string& final_path, std::s
     fresh_temporary fresh{temporary_path_in(folder.empty() ? "." : folder, final_name.filename().string())};
     // Registered before the file is made, as the batch layer does its own.
     fresh.slot = register_temporary(fresh.path);
-    rewrite_rows(path, fresh.path, rows);
+    try {
+        rewrite_rows(path, fresh.path, rows);
+    } catch (output_error& e) {
+        e.message += " (while the dwells were put in time order)";
+        throw;
+    }
     std::error_code error;
     std::filesystem::rename(fresh.path, path, error);
     if (error) throw output_error{fresh.path + ": cannot replace " + path + ": " + error.message()};

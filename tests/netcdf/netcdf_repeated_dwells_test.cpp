@@ -11,6 +11,7 @@
 
 #include "netcdf_fixture_days.h"
 #include "netcdf_reading.h"
+#include "small_disk.h"
 
 namespace {
 
@@ -241,6 +242,42 @@ TEST(NetcdfRepeatedDwells, TheMomentsAndSpectraFilesOfADayGiveEachDwellOnce) {
                 << what << ": " << name;
         }
     }
+}
+
+// A disk that fills while a file given twice is put in time order, or
+// before: the run fails with status 1 in words, without a crash, and leaves
+// nothing, neither the file nor either temporary. The disk sizes step
+// through the range where the first pass fits and the copy does not.
+TEST(NetcdfRepeatedDwells, ADiskThatFillsWhileTheDwellsArePutInOrderFailsTheRunAndLeavesNothing) {
+    e2e::scratch_area area("nc-order-full");
+    ASSERT_EQ(e2e::run_program(KELVANE_SAMPLE_TOOL, {"--records", "4000", "--heights", "60", "input"}, {area.root()})
+                  .status,
+              0);
+    ASSERT_EQ(run_netcdf({"-q", "-o", "once", "input/d03045a.mom"}, area.root()).status, 0);
+    const std::vector<std::string> names = netcdf_names(area.path("once"));
+    std::size_t bytes = 0;
+    for (const std::string& name : names) bytes += std::filesystem::file_size(area.path("once/" + name));
+    int failed_in_copy = 0, succeeded = 0;
+    for (std::size_t kib = bytes / 1024; kib <= 3 * bytes / 1024; kib += bytes / 1024 / 8) {
+        const nc_disk::small_disk disk(area.path("full"), std::to_string(kib) + "k");
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << disk.error();
+        const e2e::run_result r =
+            run_netcdf({"-q", "-o", "full", "input/d03045a.mom", "input/d03045a.mom"}, area.root());
+        const std::string what = std::to_string(kib) + " KiB: " + r.err;
+        ASSERT_EQ(r.signal, 0) << what;
+        if (r.status == 0) {
+            ++succeeded;
+            EXPECT_EQ(e2e::list_dir(area.path("full")), names) << what;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_TRUE(has(r.err, "kelvane-netcdf: full/")) << what;
+        EXPECT_TRUE(has(r.err, "no space left on device")) << what;
+        EXPECT_EQ(e2e::list_dir(area.path("full")), std::vector<std::string>{}) << what;
+        if (has(r.err, "(while the dwells were put in time order)")) ++failed_in_copy;
+    }
+    EXPECT_GT(failed_in_copy, 0);
+    EXPECT_GT(succeeded, 0);
 }
 
 }  // namespace
