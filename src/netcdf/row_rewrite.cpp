@@ -12,7 +12,6 @@
 
 #include "batch/interrupt_cleanup.h"
 #include "batch/output_folder.h"
-
 #include "netcdf/nc_dataset.h"
 #include "netcdf/whole_chunks.h"
 
