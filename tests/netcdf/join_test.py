@@ -1,23 +1,30 @@
 """Files of several days of one site join as a user joins them: with
 xarray.open_mfdataset(..., combine="by_coords") and with ncrcat, for every
-kind and mode, without hand work.
+site, kind and mode, without hand work.
 
-The inputs are generated days of one site, given to one run of
-kelvane-netcdf --spectra the way an archive gives them:
+The inputs are days of two sites, given to one run of kelvane-netcdf
+--spectra the way an archive gives them. The sample site's days come from
+make_sample_day:
   - 2003-02-14, a moments file, given twice (first and last);
   - 2003-02-15, its moments file and its spectra file of the same dwells
     (moments first); the spectra day's RASS records carry no second moment
     set, so this day's RASS dwells differ in what they carry;
   - 2003-02-16, an 'a' file of the morning and a 'b' file of the whole day,
     which hold the same morning dwells.
-Every file of one kind must have the same variables, types and dimension
-names, every file of one kind and mode the same dimension sizes; times
-strictly increase in each file and in every join; profile ids are unique
-over a join; a join holds the sum of its files' dwells, which is every
-dwell time that the inputs give when each is converted alone, each once.
-The dwells of 2003-02-15 carry spectra, as the spectra file gives them.
+A small site's days come from make_join_day and differ in what their
+records carry, as one site's days do in the field:
+  - 2004-07-01, met instruments 101 and 202 and dc power, given twice;
+  - 2004-07-02, no met values, the second moment set, a moments file and a
+    spectra file of the same dwells;
+  - 2004-07-03, met instrument 303 only, an 'a' and a 'b' file that overlap.
+Every file of one site and kind must have the same variables, types and
+dimension names, every file of one site, kind and mode the same dimension
+sizes; times strictly increase in each file and in every join; profile ids
+are unique over a join; a join holds the sum of its files' dwells, which is
+every dwell time that the inputs give when each is converted alone, each
+once. The dwells of the days given with a spectra file carry spectra.
 
-Usage: join_test.py KELVANE_NETCDF MAKE_SAMPLE_DAY
+Usage: join_test.py KELVANE_NETCDF MAKE_SAMPLE_DAY MAKE_JOIN_DAY
 Prints each failed check and 'N passed, N failed'; exits 1 when a check
 fails, 77 (skipped) without xarray, netCDF4, dask or ncrcat.
 """
@@ -60,20 +67,30 @@ def check(condition, what):
 # site_YYYYMMDD_kind_mMODE[_PART].nc
 NAME = re.compile(r"^(?P<site>.+)_(?P<date>\d{8})_(?P<kind>wind|rass)_(?P<mode>m\d+(?:_\d+)?)\.nc$")
 
-# The days: (make_sample_day options, the data file it writes). Every day
-# has the same site, modes and spectral points, so that every file of one
-# kind and mode has the same shape.
-COMMON = ["--records", "240", "--points", "32"]
+# The days: the data file each writes, the tool ("sample" or "join") and its
+# options. Every day of one site has the same modes and spectral points, so
+# that every file of one site, kind and mode has the same shape.
+SAMPLE = ["--records", "240", "--points", "32"]
 DAYS = {
-    "d03045a.mom": ["--date", "2003-02-14"],
-    "d03046a.mom": ["--date", "2003-02-15"],
-    "d03046a.spc": ["--date", "2003-02-15", "--spectra"],
+    "d03045a.mom": ("sample", SAMPLE + ["--date", "2003-02-14"]),
+    "d03046a.mom": ("sample", SAMPLE + ["--date", "2003-02-15"]),
+    "d03046a.spc": ("sample", SAMPLE + ["--date", "2003-02-15", "--spectra"]),
     # 120 dwells 360 s apart: the morning, which the b file holds too.
-    "d03047a.mom": ["--date", "2003-02-16", "--letter", "a", "--records", "120", "--dwell", "360"],
-    "d03047b.mom": ["--date", "2003-02-16", "--letter", "b", "--dwell", "360"],
+    "d03047a.mom": ("sample", SAMPLE + ["--date", "2003-02-16", "--letter", "a", "--records", "120",
+                                        "--dwell", "360"]),
+    "d03047b.mom": ("sample", SAMPLE + ["--date", "2003-02-16", "--letter", "b", "--dwell", "360"]),
+    "d04183a.mom": ("join", ["--date", "2004-07-01", "--met", "101,202", "--dc-power"]),
+    "d04184a.mom": ("join", ["--date", "2004-07-02", "--second-set"]),
+    "d04184a.spc": ("join", ["--date", "2004-07-02", "--second-set", "--spectra"]),
+    # Dwells 0 to 13 and 8 to 23.
+    "d04185a.mom": ("join", ["--date", "2004-07-03", "--met", "303", "--letter", "a", "--count", "14"]),
+    "d04185b.mom": ("join", ["--date", "2004-07-03", "--met", "303", "--letter", "b", "--first", "8",
+                             "--count", "16"]),
 }
-INPUTS = ["d03045a.mom", "d03046a.mom", "d03046a.spc", "d03047a.mom", "d03047b.mom", "d03045a.mom"]
-SPECTRA_DATE = "20030215"
+INPUTS = ["d03045a.mom", "d04183a.mom", "d03046a.mom", "d03046a.spc", "d04184a.mom", "d04184a.spc",
+          "d03047a.mom", "d03047b.mom", "d04185a.mom", "d04185b.mom", "d03045a.mom", "d04183a.mom"]
+SPECTRA_DATES = {"20030215", "20040702"}
+DAYS_PER_SITE = 3
 
 
 def run(args):
@@ -81,12 +98,12 @@ def run(args):
 
 
 def output_groups(folder):
-    """The files of a folder by (kind, mode), each list in date order."""
+    """The files of a folder by (site, kind, mode), each list in date order."""
     groups = collections.defaultdict(list)
     for name in sorted(os.listdir(folder)):
         m = NAME.match(name)
         if check(m is not None, "%s: an output name of the form site_date_kind_mode.nc" % name):
-            groups[(m.group("kind"), m.group("mode"))].append(os.path.join(folder, name))
+            groups[(m.group("site"), m.group("kind"), m.group("mode"))].append(os.path.join(folder, name))
     return groups
 
 
@@ -133,26 +150,26 @@ def describe_difference(a, b):
 
 
 def check_same_schema(groups):
-    """Within a kind, the same variables with the same types and dimension
-    names; within a kind and mode, the same dimension sizes too."""
+    """Within a site and kind, the same variables with the same types and
+    dimension names; within a site, kind and mode, the same dimension sizes
+    too."""
     by_kind = collections.defaultdict(list)
-    for (kind, _mode), files in sorted(groups.items()):
-        for path in files:
-            by_kind[kind].append(path)
-    for kind, files in sorted(by_kind.items()):
+    for (site, kind, _mode), files in sorted(groups.items()):
+        by_kind[(site, kind)].extend(files)
+    for (site, kind), files in sorted(by_kind.items()):
         first_vars, _ = schema_of(files[0])
         for path in files[1:]:
             variables, _ = schema_of(path)
-            check(variables == first_vars, "%s files: %s and %s do not have the same variables: %s"
-                  % (kind, os.path.basename(files[0]), os.path.basename(path),
+            check(variables == first_vars, "%s %s files: %s and %s do not have the same variables: %s"
+                  % (site, kind, os.path.basename(files[0]), os.path.basename(path),
                      describe_difference(first_vars, variables)))
-    for (kind, mode), files in sorted(groups.items()):
+    for key, files in sorted(groups.items()):
         _, first_sizes = schema_of(files[0])
         for path in files[1:]:
             _, sizes = schema_of(path)
-            check(sizes == first_sizes, "%s %s: %s and %s have other dimension sizes: %s"
-                  % (kind, mode, os.path.basename(files[0]), os.path.basename(path),
-                     describe_difference(first_sizes, sizes)))
+            check(sizes == first_sizes, "%s %s %s: %s and %s have other dimension sizes: %s"
+                  % (key + (os.path.basename(files[0]), os.path.basename(path),
+                            describe_difference(first_sizes, sizes))))
 
 
 def expected_times(scratch, exporter, input_dir):
@@ -171,7 +188,7 @@ def expected_times(scratch, exporter, input_dir):
 
 
 def check_join(key, files, expected, scratch):
-    label = "%s %s" % key
+    label = "%s %s %s" % key
     names = ", ".join(os.path.basename(f) for f in files)
     counts = []
     all_ids = []
@@ -207,7 +224,7 @@ def check_join(key, files, expected, scratch):
               % (label, names, type(e).__name__, e))
 
     # ncrcat joins them along the record dimension.
-    joined = os.path.join(scratch, "joined_%s_%s.nc" % key)
+    joined = os.path.join(scratch, "joined_%s_%s_%s.nc" % key)
     r = run([NCRCAT, "-O"] + files + [joined])
     if not check(r.returncode == 0, "%s: ncrcat %s fails (status %d): %s"
                  % (label, names, r.returncode, (r.stderr + r.stdout).strip())):
@@ -225,11 +242,11 @@ def check_join(key, files, expected, scratch):
 
 
 def check_spectra(groups):
-    """The day given as a moments file and a spectra file: each dwell once,
+    """The days given as a moments file and a spectra file: each dwell once,
     with the spectra file's spectra, although its moments came first."""
-    for (kind, mode), files in sorted(groups.items()):
+    for _key, files in sorted(groups.items()):
         for path in files:
-            if NAME.match(os.path.basename(path)).group("date") != SPECTRA_DATE:
+            if NAME.match(os.path.basename(path)).group("date") not in SPECTRA_DATES:
                 continue
             with xr.open_dataset(path, engine="netcdf4") as ds:
                 if not check("spectrum" in ds.variables, "%s: no spectrum" % os.path.basename(path)):
@@ -241,13 +258,14 @@ def check_spectra(groups):
 
 
 def main():
-    exporter, sample_tool = sys.argv[1], sys.argv[2]
+    exporter = sys.argv[1]
+    tools = {"sample": sys.argv[2], "join": sys.argv[3]}
     with tempfile.TemporaryDirectory(prefix="kelvane-join-") as scratch:
         input_dir = os.path.join(scratch, "input")
-        for name, options in DAYS.items():
-            r = run([sample_tool] + COMMON + options + [input_dir])
+        for name, (tool, options) in DAYS.items():
+            r = run([tools[tool]] + options + [input_dir])
             if r.returncode != 0 or not os.path.exists(os.path.join(input_dir, name)):
-                print("FAILED: make_sample_day %s: %s" % (" ".join(options), r.stderr))
+                print("FAILED: %s %s: %s" % (tools[tool], " ".join(options), r.stderr))
                 return 1
         out = os.path.join(scratch, "nc")
         r = run([exporter, "--spectra", "-o", out] + [os.path.join(input_dir, n) for n in INPUTS])
@@ -255,12 +273,15 @@ def main():
                      % (r.returncode, r.stderr)):
             return 1
         groups = output_groups(out)
-        check({k for k, _m in groups} == {"wind", "rass"}, "both kinds written: %s" % sorted(groups))
-        check(all(len(files) >= 3 for (_k, mode), files in groups.items() if mode != "m1_2"),
-              "every kind and mode on each of the three days: %s"
-              % {k: [os.path.basename(f) for f in v] for k, v in groups.items()})
+        check({(site, kind) for site, kind, _m in groups} == {("kestrel_ridge_test_site", "wind"),
+                                                               ("kestrel_ridge_test_site", "rass"),
+                                                               ("join_test_site", "wind")},
+              "the sites and kinds written: %s" % sorted(groups))
+        check(all(len(files) == DAYS_PER_SITE for key, files in groups.items() if key[2] != "m1_2"),
+              "every site, kind and mode on each of its days: %s"
+              % {" ".join(k): [os.path.basename(f) for f in v] for k, v in sorted(groups.items())})
         expected = expected_times(scratch, exporter, input_dir)
-        check(set(expected) == set(groups), "the same kinds and modes as the inputs converted alone")
+        check(set(expected) == set(groups), "the same sites, kinds and modes as the inputs converted alone")
         check_same_schema(groups)
         for key, files in sorted(groups.items()):
             check_join(key, files, expected.get(key, set()), scratch)
