@@ -57,9 +57,9 @@ std::vector<int> descriptors_of(const std::string& file) {
     return found;
 }
 
-// Points every descriptor open on the file at a file in memory of the same
-// length, so that whatever the library still writes finds room and goes
-// nowhere; false when that cannot be done.
+// Points every descriptor open on the file at one empty file in memory, so
+// that whatever the library still writes finds room and goes nowhere; false
+// when that cannot be done.
 bool write_to_memory_instead(const std::string& file) {
     const std::vector<int> descriptors = descriptors_of(file);
     if (descriptors.empty()) return false;
