@@ -23,9 +23,12 @@ install_missing_packages() {
 
 # What building every program and running the tests needs. kelvane itself
 # needs only the compiler and CMake; the netCDF packages serve kelvane-netcdf
-# and its tests (xarray is the client test's, for /usr/bin/python3; HDF5,
-# zlib and pkg-config its own deflate of whole chunks), and parallel runs the
-# archive script's sites side by side.
+# and its tests (xarray is the client test's, for /usr/bin/python3, with dask
+# for the join test's open_mfdataset; nco's ncrcat joins the files too;
+# libudunits2-0 and python3-future serve the CF checker; HDF5, zlib and
+# pkg-config kelvane-netcdf's own deflate of whole chunks), and parallel runs
+# the archive script's sites side by side.
 kelvane_build_packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev parallel
                         libnetcdf-dev netcdf-bin libhdf5-dev zlib1g-dev pkg-config
-                        python3-xarray python3-netcdf4)
+                        python3-xarray python3-netcdf4 python3-dask nco libudunits2-0
+                        python3-future)

@@ -24,6 +24,14 @@ void use_no_chunk_cache(int ncid, int varid, const std::string& file);
 // behind "./", which it keeps.
 std::string library_path(const std::string& path);
 
+// HDF5 ends itself at the process's exit, closing every file still open,
+// and crashes on a file that it could not close before. The program ends it
+// itself instead: hold_library_end before its first library call,
+// end_library as it ends, which leaves the library as it is when an
+// abandoned file could not be closed. Without HDF5 at hand both do nothing.
+void hold_library_end();
+void end_library();
+
 class nc_dataset {
 public:
     nc_dataset() = default;
@@ -41,7 +49,8 @@ public:
     // after a failure the file is still open, for abandon.
     void close();
     // Closes without reporting anything; for a file that is being thrown
-    // away, whose content it drops first.
+    // away, whose content it drops first. A file that HDF5 can no longer
+    // flush is left open instead (see end_library).
     void abandon() noexcept;
 
     bool is_open() const { return id_ >= 0; }

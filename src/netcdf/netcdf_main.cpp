@@ -11,6 +11,7 @@
 #include "batch/progress_bar.h"
 #include "netcdf/command_line.h"
 #include "netcdf/dwell_file.h"
+#include "netcdf/nc_dataset.h"
 #include "netcdf/site_file_names.h"
 #include "netcdf/station_table.h"
 #include "platform/calendar.h"
@@ -150,9 +151,20 @@ void print_warnings(const std::vector<const dwell_file*>& files, const std::vect
     std::fputs(warning_text(warnings, "warning: ").c_str(), stderr);
 }
 
+// Ends the library when it goes, after everything declared after it.
+struct library_end {
+    library_end() = default;
+    library_end(const library_end&) = delete;
+    library_end& operator=(const library_end&) = delete;
+    ~library_end() { end_library(); }
+};
+
 }  // namespace
 
 int netcdf_main(int argc, char** argv) {
+    // The library is ended here, after every file, and not at exit.
+    hold_library_end();
+    const library_end end_at_return;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const command_line_result parsed = parse_command_line(args);
     switch (parsed.what) {

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_kind.h"
 #include "platform/windows_path.h"
 
 namespace kelvane {
@@ -32,6 +33,30 @@ input_result result_of(walk_status status, std::int64_t size) {
     return input_result::start_not_found;
 }
 
+// The header file the reader opens beside a data file: the first letter of
+// the file name becomes 'h'. Empty when the path names no file.
+std::string header_path_of(const std::string& data_path) {
+    path_parts parts = split_path(data_path);
+    if (parts.file_name.empty()) return {};
+    parts.file_name[0] = 'h';
+    return join_path(parts);
+}
+
+// Words for a data file or header file that is there but is not a regular
+// file; empty when it is one or is missing (whose open then fails as usual).
+// A folder, a FIFO or a device is never opened: the open of a FIFO waits for
+// a writer, and a device's data need never end.
+std::string not_a_file_text(const std::string& name, const std::string& path) {
+    const file_kind data = query_file_kind(resolve_host_path(path));
+    if (data != file_kind::regular && data != file_kind::missing)
+        return std::string("the data file is ") + file_kind_text(data) + ", not a regular file";
+    const std::string header = header_path_of(path);
+    if (header.empty()) return {};
+    const file_kind kind = query_file_kind(resolve_host_path(header));
+    if (kind == file_kind::regular || kind == file_kind::missing) return {};
+    return "its header file " + header_path_of(name) + " is " + file_kind_text(kind) + ", not a regular file";
+}
+
 // Walks one input; returns when it ends, with end filled in.
 void walk_one_input(const input_walk_options& options, const input_walk_handlers& handlers, input_end& end) {
     const std::string& name = *end.place.name;
@@ -42,6 +67,11 @@ void walk_one_input(const input_walk_options& options, const input_walk_handlers
         end.warnings.push_back(std::move(d));
     };
     const std::string path = converter_path(name);
+    end.not_a_file = not_a_file_text(name, path);
+    if (!end.not_a_file.empty()) {
+        end.result = input_result::not_a_file;
+        return;
+    }
     qlm_walk walk;
     walk_status status = open_walk(walk, path, spectral_flag_of_path(path), options.spectra, std::move(sink));
     if (status == walk_status::ok) status = start_walk(walk);
@@ -99,6 +129,8 @@ std::string input_result_text(const input_end& end) {
             return "complete";
         case input_result::open_failed:
             return "cannot open the data file or its header file beside it";
+        case input_result::not_a_file:
+            return end.not_a_file;
         case input_result::empty:
             return "the data file is empty";
         case input_result::start_not_found:

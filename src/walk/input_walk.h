@@ -27,6 +27,7 @@ enum class input_result {
     complete,            // every record of the file was walked
     cut_short,           // the file ends inside a record (or a record's length is damaged): the records before are kept
     open_failed,         // the data file or its header file beside it cannot be opened
+    not_a_file,          // the data file or its header file is a folder, a FIFO or a device: never opened
     empty,               // the data file holds no byte
     start_not_found,     // no record can be read
     radar_not_selected,  // radar 0 cannot be selected
@@ -55,6 +56,8 @@ struct input_end {
     std::int64_t records = 0;
     std::int64_t length = 0;
     std::int64_t cut_at = -1;
+    // For not_a_file: which of the two files it is and what it is, in words.
+    std::string not_a_file;
 };
 
 // What the program is handed. Each may be empty. An exception thrown by one
