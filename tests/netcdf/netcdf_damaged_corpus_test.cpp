@@ -337,8 +337,21 @@ std::map<std::string, std::vector<text_dwell>> netcdf_dwells(
 // converter's mode line when the rest agrees. A gate the record does not
 // carry (a gate beyond its moments, or a second set it has not) is fill in
 // NetCDF and zeros in the text.
-bool same_block(const text_block& nc, const text_block& text, std::string& why) {
-    if (nc.first != text.first) {
+// The NetCDF elevation is in degrees, as the heights are projected with; the
+// first line prints the stored value over 100, which for a stored value of
+// 90 or less (whole degrees, the degrees themselves) is that over 100.
+bool same_first_line(const std::string& nc, const std::string& text, bool rass) {
+    if (nc == text) return true;
+    std::vector<long> n = numbers_of(nc);
+    const std::vector<long> t = numbers_of(text);
+    const std::size_t at = rass ? 1 : 0;
+    if (n.size() != t.size() || n.size() <= at || n[at] > 90 || n[at] / 100 != t[at]) return false;
+    n[at] = t[at];
+    return n == t;
+}
+
+bool same_block(const text_block& nc, const text_block& text, bool rass, std::string& why) {
+    if (!same_first_line(nc.first, text.first, rass)) {
         why = "first line: netcdf \"" + nc.first + "\", text \"" + text.first + "\"";
         return false;
     }
@@ -377,12 +390,13 @@ bool same_block(const text_block& nc, const text_block& text, std::string& why) 
 }
 
 bool same_dwell(const text_dwell& nc, const text_dwell& text, std::string& why) {
+    const bool rass = nc.blocks.size() == 2;
     if (nc.blocks.size() != text.blocks.size()) {
         why = "blocks: netcdf " + std::to_string(nc.blocks.size()) + ", text " + std::to_string(text.blocks.size());
         return false;
     }
     for (std::size_t b = 0; b < nc.blocks.size(); ++b)
-        if (!same_block(nc.blocks[b], text.blocks[b], why)) return false;
+        if (!same_block(nc.blocks[b], text.blocks[b], rass, why)) return false;
     return true;
 }
 
@@ -427,11 +441,18 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
     const e2e::run_result exported =
         e2e::run_program(KELVANE_NETCDF_BINARY, {"-o", "nc", input}, {area.root()});
 
+    // Files by day and kind: a damaged header block can give the records of a
+    // day another site name, which the NetCDF files are named by and the
+    // converter's file of the day is not.
+    const auto day_and_kind = [](const std::string& name) { return name.substr(name.size() - 9); };
     std::map<std::string, std::vector<text_dwell>> text;
     for (const std::string& name : e2e::list_dir(area.path("text"))) {
         if (!name.ends_with(".raw") && !name.ends_with(".rat")) continue;
-        text[name] = dwells_of(nc_text::disk_lines(fixture::read_file(area.path("text/" + name))), name.ends_with(".rat"));
-        result.dwells += text[name].size();
+        std::vector<text_dwell> dwells =
+            dwells_of(nc_text::disk_lines(fixture::read_file(area.path("text/" + name))), name.ends_with(".rat"));
+        result.dwells += dwells.size();
+        std::vector<text_dwell>& to = text[day_and_kind(name)];
+        to.insert(to.end(), dwells.begin(), dwells.end());
     }
     const std::vector<std::string> nc_names = std::filesystem::exists(area.path("nc")) ? e2e::list_dir(area.path("nc"))
                                                                                        : std::vector<std::string>{};
@@ -463,7 +484,11 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
     }
 
     const auto files = nc_text::load_netcdf_files(area.path("nc"));
-    std::map<std::string, std::vector<text_dwell>> nc = netcdf_dwells(files);
+    std::map<std::string, std::vector<text_dwell>> nc;
+    for (auto& [name, dwells] : netcdf_dwells(files)) {
+        std::vector<text_dwell>& to = nc[day_and_kind(name)];
+        to.insert(to.end(), dwells.begin(), dwells.end());
+    }
     for (auto& [name, dwells] : text) {
         std::vector<text_dwell>& candidates = nc[name];
         std::map<std::string, bool> seen;
