@@ -58,10 +58,11 @@ std::uint64_t environment_number(const char* name, std::uint64_t otherwise) {
 std::vector<std::string> day_options(std::uint64_t seed, int index) {
     corpus_random r(seed * 1000003 + static_cast<std::uint64_t>(index));
     const bool spectra = r.chance(0.3);
-    std::vector<std::string> args = {"--records", std::to_string(spectra ? r.between(1, 40) : r.between(1, 160))};
+    const int records = spectra ? r.between(1, 40) : r.chance(0.1) ? r.between(161, 1500) : r.between(1, 160);
+    std::vector<std::string> args = {"--records", std::to_string(records)};
     if (r.chance(0.4)) args.insert(args.end(), {"--dwell", r.pick<std::string>({"1", "7", "30", "61", "900", "7200"})});
-    const int heights = r.chance(0.6) ? r.pick<int>({1, 2, 3, 17, 40, 64}) : 0;
-    const int points = r.chance(0.6) ? r.pick<int>({1, 2, 5, 64, 300}) : 0;
+    const int heights = r.chance(0.6) ? r.pick<int>({1, 2, 3, 17, 40, 64, spectra ? 64 : 256}) : 0;
+    const int points = r.chance(0.6) ? r.pick<int>({1, 2, 5, 64, 300, spectra ? 300 : 2047}) : 0;
     if (heights > 0) args.insert(args.end(), {"--heights", std::to_string(heights)});
     if (points > 0) args.insert(args.end(), {"--points", std::to_string(points)});
     if (r.chance(0.6)) args.insert(args.end(), {"--rass-share", r.pick<std::string>({"0", "1/1", "1/2", "1/5", "3/7"})});
@@ -69,7 +70,10 @@ std::vector<std::string> day_options(std::uint64_t seed, int index) {
     if (r.chance(0.5))
         args.insert(args.end(), {"--date", r.pick<std::string>({"1970-01-01", "1999-12-31", "2000-02-29", "2012-02-28",
                                                                 "2037-12-30"})});
-    if (r.chance(0.5)) args.insert(args.end(), {"--site", r.pick<std::string>({"A", "Boulder Flats", "x y", "12345"})});
+    if (r.chance(0.3)) args.insert(args.end(), {"--letter", r.pick<std::string>({"b", "z"})});
+    if (r.chance(0.5))
+        args.insert(args.end(), {"--site", r.pick<std::string>({"A", "Boulder Flats", "x y", "12345",
+                                                                "\xc3\x9c" "BER H\xc3\xb6he", "a'b\"c quoted"})});
     return args;
 }
 
@@ -445,6 +449,11 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
     // day another site name, which the NetCDF files are named by and the
     // converter's file of the day is not.
     const auto day_and_kind = [](const std::string& name) { return name.substr(name.size() - 9); };
+    // A sanitizer's report (in a sanitizer build) is a fault of either program.
+    for (const std::string* output : {&converted.out, &converted.err, &exported.err})
+        if (output->find("runtime error:") != std::string::npos || output->find("Sanitizer") != std::string::npos)
+            add_problem(result, "a sanitizer report: " + output->substr(0, 400));
+
     std::map<std::string, std::vector<text_dwell>> text;
     for (const std::string& name : e2e::list_dir(area.path("text"))) {
         if (!name.ends_with(".raw") && !name.ends_with(".rat")) continue;
