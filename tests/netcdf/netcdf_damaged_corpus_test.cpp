@@ -65,15 +65,19 @@ std::vector<std::string> day_options(std::uint64_t seed, int index) {
     const int points = r.chance(0.6) ? r.pick<int>({1, 2, 5, 64, 300, spectra ? 300 : 2047}) : 0;
     if (heights > 0) args.insert(args.end(), {"--heights", std::to_string(heights)});
     if (points > 0) args.insert(args.end(), {"--points", std::to_string(points)});
-    if (r.chance(0.6)) args.insert(args.end(), {"--rass-share", r.pick<std::string>({"0", "1/1", "1/2", "1/5", "3/7"})});
+    if (r.chance(0.6))
+        args.insert(args.end(), {"--rass-share", r.pick<std::string>({"0", "1/1", "1/2", "1/5", "3/7"})});
     if (spectra) args.push_back("--spectra");
     if (r.chance(0.5))
-        args.insert(args.end(), {"--date", r.pick<std::string>({"1970-01-01", "1999-12-31", "2000-02-29", "2012-02-28",
-                                                                "2037-12-30"})});
+        args.insert(
+            args.end(),
+            {"--date", r.pick<std::string>({"1970-01-01", "1999-12-31", "2000-02-29", "2012-02-28", "2037-12-30"})});
     if (r.chance(0.3)) args.insert(args.end(), {"--letter", r.pick<std::string>({"b", "z"})});
     if (r.chance(0.5))
         args.insert(args.end(), {"--site", r.pick<std::string>({"A", "Boulder Flats", "x y", "12345",
-                                                                "\xc3\x9c" "BER H\xc3\xb6he", "a'b\"c quoted"})});
+                                                                "\xc3\x9c"
+                                                                "BER H\xc3\xb6he",
+                                                                "a'b\"c quoted"})});
     return args;
 }
 
@@ -132,6 +136,8 @@ void flip_byte(std::string& b, std::size_t at, corpus_random& r) {
 
 std::string cut_at(const std::string& b, std::size_t at) { return b.substr(0, at); }
 
+int int_of(std::size_t n) { return static_cast<int>(n); }
+
 struct damage_kind {
     const char* name;
     std::function<void(day_files&, bool spectra, corpus_random&)> apply;
@@ -162,29 +168,33 @@ const std::vector<damage_kind>& damage_kinds() {
                               r.chance(0.6) ? r.pick(extremes) : r.between(-32768, 32767));
              }
          }},
+        // Cut inside a record's prefix, inside a record after its prefix, at a
+        // record boundary, anywhere.
         {"cut-prefix",
          [](day_files& f, bool spectra, corpus_random& r) {
              const std::vector<framed_record> records = framed_records(f.data, spectra);
+             if (records.empty()) return;
              const framed_record& rec = r.pick(records);
-             f.data = cut_at(f.data, rec.start + static_cast<std::size_t>(r.between(1, static_cast<int>(rec.prefix) - 1)));
+             f.data = cut_at(f.data, rec.start + static_cast<std::size_t>(r.between(1, int_of(rec.prefix) - 1)));
          }},
         {"cut-record",
          [](day_files& f, bool spectra, corpus_random& r) {
              const std::vector<framed_record> records = framed_records(f.data, spectra);
+             if (records.empty()) return;
              const framed_record& rec = r.pick(records);
-             f.data = cut_at(f.data, rec.start + static_cast<std::size_t>(r.between(
-                                                     static_cast<int>(rec.prefix), static_cast<int>(rec.length) - 1)));
+             f.data = cut_at(
+                 f.data, rec.start + static_cast<std::size_t>(r.between(int_of(rec.prefix), int_of(rec.length) - 1)));
          }},
         {"cut-boundary",
          [](day_files& f, bool spectra, corpus_random& r) {
              const std::vector<framed_record> records = framed_records(f.data, spectra);
-             if (records.size() > 1) f.data = cut_at(f.data, records[static_cast<std::size_t>(
-                                                                 r.between(1, static_cast<int>(records.size()) - 1))]
-                                                                 .start);
+             if (records.size() < 2) return;
+             f.data = cut_at(f.data, records[static_cast<std::size_t>(r.between(1, int_of(records.size()) - 1))].start);
          }},
         {"cut-random",
          [](day_files& f, bool, corpus_random& r) {
-             if (f.data.size() > 1) f.data = cut_at(f.data, static_cast<std::size_t>(r.between(1, static_cast<int>(f.data.size()) - 1)));
+             if (f.data.size() > 1)
+                 f.data = cut_at(f.data, static_cast<std::size_t>(r.between(1, int_of(f.data.size()) - 1)));
          }},
         // Bytes flipped anywhere, half of them in the records' prefixes
         // (type code, length, flags, time, beam, header offset).
@@ -194,29 +204,31 @@ const std::vector<damage_kind>& damage_kinds() {
              for (int k = r.between(1, 6); k > 0; --k) {
                  if (!records.empty() && r.chance(0.5)) {
                      const framed_record& rec = r.pick(records);
-                     flip_byte(f.data, rec.start + static_cast<std::size_t>(r.below(static_cast<int>(rec.prefix))), r);
+                     flip_byte(f.data, rec.start + static_cast<std::size_t>(r.below(int_of(rec.prefix))), r);
                  } else {
-                     flip_byte(f.data, static_cast<std::size_t>(r.below(static_cast<int>(f.data.size()))), r);
+                     flip_byte(f.data, static_cast<std::size_t>(r.below(int_of(f.data.size()))), r);
                  }
              }
          }},
-        // Half of the flips in the fields the records rely on most: versions,
-        // site names, frequencies, beam counts and mode tables.
+        // Half of the flips in the fields the records rely on most, in the
+        // first or the second header block (580 bytes each): versions, site
+        // names, frequencies, beam counts and mode tables.
         {"flip-header",
          [](day_files& f, bool, corpus_random& r) {
              const std::vector<int> fields = {0,   1,   16,  18,  19,  56,  92,  93,  94, 106,
                                               110, 111, 126, 238, 240, 504, 510, 528, 529};
              for (int k = r.between(1, 4); k > 0; --k) {
-                 std::size_t at = static_cast<std::size_t>(r.below(static_cast<int>(f.header.size())));
-                 if (r.chance(0.5))
-                     at = std::min(f.header.size() - 1,
-                                   static_cast<std::size_t>((f.header.size() > 580 ? r.pick<int>({0, 580}) : 0) + r.pick(fields)));
+                 std::size_t at = static_cast<std::size_t>(r.below(int_of(f.header.size())));
+                 if (r.chance(0.5)) {
+                     const int block = f.header.size() > 580 ? r.pick<int>({0, 580}) : 0;
+                     at = std::min(f.header.size() - 1, static_cast<std::size_t>(block + r.pick(fields)));
+                 }
                  flip_byte(f.header, at, r);
              }
          }},
         {"header-short",
          [](day_files& f, bool, corpus_random& r) {
-             f.header = cut_at(f.header, static_cast<std::size_t>(r.below(static_cast<int>(f.header.size()))));
+             f.header = cut_at(f.header, static_cast<std::size_t>(r.below(int_of(f.header.size()))));
          }},
         {"header-missing", [](day_files& f, bool, corpus_random&) { f.header_present = false; }},
         {"data-empty", [](day_files& f, bool, corpus_random&) { f.data.clear(); }},
@@ -334,13 +346,6 @@ std::map<std::string, std::vector<text_dwell>> netcdf_dwells(
     return out;
 }
 
-// Whether a block rebuilt from NetCDF prints as the converter's; why not in
-// `why`. The NetCDF file gives the gate count as its range dimension and the
-// spacing by the heights, so a mode of no gates reads as one gate of fill and
-// a mode of one gate has no spacing: those two fields are taken from the
-// converter's mode line when the rest agrees. A gate the record does not
-// carry (a gate beyond its moments, or a second set it has not) is fill in
-// NetCDF and zeros in the text.
 // The NetCDF elevation is in degrees, as the heights are projected with; the
 // first line prints the stored value over 100, which for a stored value of
 // 90 or less (whole degrees, the degrees themselves) is that over 100.
@@ -354,6 +359,13 @@ bool same_first_line(const std::string& nc, const std::string& text, bool rass) 
     return n == t;
 }
 
+// Whether a block rebuilt from NetCDF prints as the converter's; why not in
+// `why`. The NetCDF file gives the gate count as its range dimension and the
+// spacing by the heights, so a mode of no gates reads as one gate of fill and
+// a mode of one gate has no spacing: those two fields are taken from the
+// converter's mode line when the rest agrees. A gate the record does not
+// carry (a gate beyond its moments, or a second set it has not) is fill in
+// NetCDF and zeros in the text.
 bool same_block(const text_block& nc, const text_block& text, bool rass, std::string& why) {
     if (!same_first_line(nc.first, text.first, rass)) {
         why = "first line: netcdf \"" + nc.first + "\", text \"" + text.first + "\"";
@@ -371,18 +383,19 @@ bool same_block(const text_block& nc, const text_block& text, bool rass, std::st
         if (as_float(m[2] + m[3]) == as_float(want[2] + want[3])) m[3] = want[3];
     }
     const std::string mode =
-        m.size() == 8 ? e2e::mode_line(static_cast<std::int32_t>(m[0] * 1000), static_cast<std::int32_t>(m[1]),
-                                       static_cast<std::int32_t>(m[2]), static_cast<std::int32_t>(m[3]),
-                                       static_cast<int>(m[4]), static_cast<int>(m[5]), static_cast<int>(m[6]),
-                                       static_cast<int>(m[7]))
-                      : nc.mode;
+        m.size() == 8
+            ? e2e::mode_line(static_cast<std::int32_t>(m[0] * 1000), static_cast<std::int32_t>(m[1]),
+                             static_cast<std::int32_t>(m[2]), static_cast<std::int32_t>(m[3]), static_cast<int>(m[4]),
+                             static_cast<int>(m[5]), static_cast<int>(m[6]), static_cast<int>(m[7]))
+            : nc.mode;
     if (mode != text.mode) {
         why = "mode line: netcdf \"" + nc.mode + "\", text \"" + text.mode + "\"";
         return false;
     }
     const std::size_t gates = m.size() == 8 ? static_cast<std::size_t>(std::max(0L, m[4])) : 0;
     if (text.gates.size() != gates) {
-        why = "the text has " + std::to_string(text.gates.size()) + " gate lines, the mode line " + std::to_string(gates);
+        why =
+            "the text has " + std::to_string(text.gates.size()) + " gate lines, the mode line " + std::to_string(gates);
         return false;
     }
     for (std::size_t g = 0; g < gates; ++g) {
@@ -408,13 +421,13 @@ bool same_dwell(const text_dwell& nc, const text_dwell& text, std::string& why) 
 // One case: the converter and kelvane-netcdf on the same input
 
 struct case_result {
-    std::size_t dwells = 0;       // the converter's dwells
-    std::size_t same = 0;         // found in NetCDF, printing the same
-    std::size_t differ = 0;       // found in NetCDF at their time, printing otherwise
-    std::size_t missing = 0;      // not in NetCDF
-    std::size_t repeats = 0;      // a time the file holds already: NetCDF holds it once
-    std::size_t extra = 0;        // in NetCDF only
-    std::size_t fill_gates = 0;   // gates the records do not carry, fill in NetCDF
+    std::size_t dwells = 0;      // the converter's dwells
+    std::size_t same = 0;        // found in NetCDF, printing the same
+    std::size_t differ = 0;      // found in NetCDF at their time, printing otherwise
+    std::size_t missing = 0;     // not in NetCDF
+    std::size_t repeats = 0;     // a time the file holds already: NetCDF holds it once
+    std::size_t extra = 0;       // in NetCDF only
+    std::size_t fill_gates = 0;  // gates the records do not carry, fill in NetCDF
     std::vector<std::string> problems;
 };
 
@@ -440,19 +453,20 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
     case_result result;
     std::filesystem::create_directories(area.path("text"));
     const e2e::run_result converted = e2e::run_kelvane({data_name, "../input", "/v"}, {area.path("text")});
-    if (converted.status < 0) add_problem(result, "the converter did not exit: signal " + std::to_string(converted.signal));
+    if (converted.status < 0)
+        add_problem(result, "the converter did not exit: signal " + std::to_string(converted.signal));
     const std::string input = "input/" + data_name;
-    const e2e::run_result exported =
-        e2e::run_program(KELVANE_NETCDF_BINARY, {"-o", "nc", input}, {area.root()});
+    const e2e::run_result exported = e2e::run_program(KELVANE_NETCDF_BINARY, {"-o", "nc", input}, {area.root()});
+
+    // A sanitizer's report (in a sanitizer build) is a fault of either program.
+    for (const std::string* output : {&converted.out, &converted.err, &exported.err})
+        if (output->find("runtime error:") != std::string::npos || output->find("Sanitizer") != std::string::npos)
+            add_problem(result, "a sanitizer report: " + output->substr(0, 400));
 
     // Files by day and kind: a damaged header block can give the records of a
     // day another site name, which the NetCDF files are named by and the
     // converter's file of the day is not.
     const auto day_and_kind = [](const std::string& name) { return name.substr(name.size() - 9); };
-    // A sanitizer's report (in a sanitizer build) is a fault of either program.
-    for (const std::string* output : {&converted.out, &converted.err, &exported.err})
-        if (output->find("runtime error:") != std::string::npos || output->find("Sanitizer") != std::string::npos)
-            add_problem(result, "a sanitizer report: " + output->substr(0, 400));
 
     std::map<std::string, std::vector<text_dwell>> text;
     for (const std::string& name : e2e::list_dir(area.path("text"))) {
@@ -463,12 +477,14 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
         std::vector<text_dwell>& to = text[day_and_kind(name)];
         to.insert(to.end(), dwells.begin(), dwells.end());
     }
-    const std::vector<std::string> nc_names = std::filesystem::exists(area.path("nc")) ? e2e::list_dir(area.path("nc"))
-                                                                                       : std::vector<std::string>{};
+    const std::vector<std::string> nc_names =
+        std::filesystem::exists(area.path("nc")) ? e2e::list_dir(area.path("nc")) : std::vector<std::string>{};
     if (result.dwells == 0) {
         // A day the converter writes no dwell of gives nothing either.
-        if (exported.status != 1) add_problem(result, "no dwell converted, yet status " + std::to_string(exported.status));
-        if (!nc_names.empty()) add_problem(result, "no dwell converted, yet " + std::to_string(nc_names.size()) + " files");
+        if (exported.status != 1)
+            add_problem(result, "no dwell converted, yet status " + std::to_string(exported.status));
+        if (!nc_names.empty())
+            add_problem(result, "no dwell converted, yet " + std::to_string(nc_names.size()) + " files");
         return result;
     }
     if (exported.status != 0) {
@@ -559,8 +575,8 @@ TEST(NetcdfDamagedCorpus, EveryDayTheConverterConvertsGivesItsDwellsInNetcdf) {
     };
     std::map<std::string, totals> by_kind;
     for (int day = 0; day < days; ++day) {
-        const std::vector<std::string> options = own_day != nullptr ? std::vector<std::string>{own_day}
-                                                                    : day_options(seed, day);
+        const std::vector<std::string> options =
+            own_day != nullptr ? std::vector<std::string>{own_day} : day_options(seed, day);
         e2e::scratch_area source("corpus-day");
         if (own_day != nullptr) {
             std::filesystem::copy(own_day, source.path("input"));
@@ -573,6 +589,7 @@ TEST(NetcdfDamagedCorpus, EveryDayTheConverterConvertsGivesItsDwellsInNetcdf) {
         std::string data_name;
         for (const std::string& name : e2e::list_dir(source.path("input")))
             if (name[0] == 'd' || name[0] == 'D') data_name = name;
+        ASSERT_FALSE(data_name.empty()) << joined(options) << ": no data file";
         const std::string header_name = (data_name[0] == 'D' ? "H" : "h") + data_name.substr(1);
         const bool spectra = data_name.ends_with(".spc") || data_name.ends_with(".SPC");
         const day_files intact{fixture::read_file(source.path("input/" + data_name)),
@@ -609,8 +626,9 @@ TEST(NetcdfDamagedCorpus, EveryDayTheConverterConvertsGivesItsDwellsInNetcdf) {
                 if (keep != nullptr) {
                     const std::string to = std::string(keep) + "/d" + std::to_string(day) + "-" + damage.name;
                     std::filesystem::create_directories(to);
-                    std::filesystem::copy(area.path("input"), to + "/input", std::filesystem::copy_options::recursive |
-                                                                                 std::filesystem::copy_options::overwrite_existing);
+                    std::filesystem::copy(
+                        area.path("input"), to + "/input",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
                 }
             }
         }
