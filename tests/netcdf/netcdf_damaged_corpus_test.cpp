@@ -361,7 +361,8 @@ bool same_first_line(const std::string& nc, const std::string& text, bool rass) 
 
 // Whether a block rebuilt from NetCDF prints as the converter's; why not in
 // `why`. The NetCDF file gives the gate count as its range dimension and the
-// spacing by the heights, so a mode of no gates reads as one gate of fill and
+// spacing by the heights, so a mode of no gates (or a damaged header block's
+// negative count, which the text prints with no gate) reads as one gate of fill and
 // a mode of one gate has no spacing: those two fields are taken from the
 // converter's mode line when the rest agrees. A gate the record does not
 // carry (a gate beyond its moments, or a second set it has not) is fill in
@@ -374,7 +375,7 @@ bool same_block(const text_block& nc, const text_block& text, bool rass, std::st
     std::vector<long> m = numbers_of(nc.mode);
     const std::vector<long> want = numbers_of(text.mode);
     if (m.size() == 8 && want.size() == 8) {
-        if (want[4] == 0 && m[4] == 1 && nc.absent.size() == 1 && !nc.absent[0].empty()) m[4] = 0;
+        if (want[4] <= 0 && m[4] == 1 && nc.absent.size() == 1 && !nc.absent[0].empty()) m[4] = want[4];
         if (m[4] <= 1) m[3] = want[3];
         // Heights are floats: beyond 2^24 m (a damaged header block's) they
         // keep fewer metres than the mode line; they must round to the same.
