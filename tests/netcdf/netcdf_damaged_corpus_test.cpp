@@ -17,6 +17,7 @@
 // The test prints the number of cases, dwells compared and dwells that differ.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -450,17 +451,25 @@ std::vector<std::string> warning_lines(const std::string& err, const std::string
     return out;
 }
 
-case_result compare_case(const e2e::scratch_area& area, const std::string& data_name) {
+// Runs the converter into area/text (once for the area) and kelvane-netcdf
+// with the options into area/<out>, and compares.
+case_result compare_case(const e2e::scratch_area& area, const std::string& data_name,
+                         const std::vector<std::string>& options, const std::string& out) {
     case_result result;
-    std::filesystem::create_directories(area.path("text"));
-    const e2e::run_result converted = e2e::run_kelvane({data_name, "../input", "/v"}, {area.path("text")});
-    if (converted.status < 0)
-        add_problem(result, "the converter did not exit: signal " + std::to_string(converted.signal));
+    e2e::run_result converted;
+    if (!std::filesystem::exists(area.path("text"))) {
+        std::filesystem::create_directories(area.path("text"));
+        converted = e2e::run_kelvane({data_name, "../input", "/v"}, {area.path("text")});
+        if (converted.status < 0)
+            add_problem(result, "the converter did not exit: signal " + std::to_string(converted.signal));
+    }
     const std::string input = "input/" + data_name;
-    const e2e::run_result exported = e2e::run_program(KELVANE_NETCDF_BINARY, {"-o", "nc", input}, {area.root()});
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-o", out, input});
+    const e2e::run_result exported = e2e::run_program(KELVANE_NETCDF_BINARY, args, {area.root()});
 
     // A sanitizer's report (in a sanitizer build) is a fault of either program.
-    for (const std::string* output : {&converted.out, &converted.err, &exported.err})
+    for (const std::string* output : std::array<const std::string*, 3>{&converted.out, &converted.err, &exported.err})
         if (output->find("runtime error:") != std::string::npos || output->find("Sanitizer") != std::string::npos)
             add_problem(result, "a sanitizer report: " + output->substr(0, 400));
 
@@ -479,7 +488,7 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
         to.insert(to.end(), dwells.begin(), dwells.end());
     }
     const std::vector<std::string> nc_names =
-        std::filesystem::exists(area.path("nc")) ? e2e::list_dir(area.path("nc")) : std::vector<std::string>{};
+        std::filesystem::exists(area.path(out)) ? e2e::list_dir(area.path(out)) : std::vector<std::string>{};
     if (result.dwells == 0) {
         // A day the converter writes no dwell of gives nothing either.
         if (exported.status != 1)
@@ -497,7 +506,7 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
     // Every file carries the input's warnings, none when there are none.
     const std::vector<std::string> warnings = warning_lines(exported.err, input);
     for (const std::string& name : nc_names) {
-        const nc_read::dataset nc(area.path("nc/" + name));
+        const nc_read::dataset nc(area.path(out + "/" + name));
         const bool has = nc.has_attribute("", "input_warnings");
         if (has != !warnings.empty()) {
             add_problem(result, name + (has ? ": input_warnings without a warning" : ": no input_warnings"));
@@ -509,7 +518,7 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
         }
     }
 
-    const auto files = nc_text::load_netcdf_files(area.path("nc"));
+    const auto files = nc_text::load_netcdf_files(area.path(out));
     std::map<std::string, std::vector<text_dwell>> nc;
     for (auto& [name, dwells] : netcdf_dwells(files)) {
         std::vector<text_dwell>& to = nc[day_and_kind(name)];
@@ -608,22 +617,28 @@ TEST(NetcdfDamagedCorpus, EveryDayTheConverterConvertsGivesItsDwellsInNetcdf) {
                 ASSERT_TRUE(e2e::write_text(area.path("input/" + header_name), files.header));
             }
 
-            const case_result c = compare_case(area, data_name);
-            totals& t = by_kind[damage.name];
-            ++t.cases;
-            t.converted += c.dwells > 0;
-            t.dwells += c.dwells;
-            t.same += c.same;
-            t.differ += c.differ;
-            t.missing += c.missing;
-            t.repeats += c.repeats;
-            t.extra += c.extra;
-            t.fill_gates += c.fill_gates;
-            if (!c.problems.empty()) {
+            // A spectra day also with its spectra: the dwells are the same.
+            for (const std::vector<std::string>& netcdf_options :
+                 spectra ? std::vector<std::vector<std::string>>{{}, {"--spectra"}}
+                         : std::vector<std::vector<std::string>>{{}}) {
+                const case_result c =
+                    compare_case(area, data_name, netcdf_options, netcdf_options.empty() ? "nc" : "nc-spectra");
+                totals& t = by_kind[damage.name];
+                ++t.cases;
+                t.converted += c.dwells > 0;
+                t.dwells += c.dwells;
+                t.same += c.same;
+                t.differ += c.differ;
+                t.missing += c.missing;
+                t.repeats += c.repeats;
+                t.extra += c.extra;
+                t.fill_gates += c.fill_gates;
+                if (c.problems.empty()) continue;
                 ++t.failing_cases;
                 std::string text;
                 for (const std::string& p : c.problems) text += "\n  " + p;
-                ADD_FAILURE() << "day " << day << " (" << joined(options) << "), " << damage.name << ":" << text;
+                ADD_FAILURE() << "day " << day << " (" << joined(options) << "), " << damage.name << ", kelvane-netcdf "
+                              << joined(netcdf_options) << ":" << text;
                 if (keep != nullptr) {
                     const std::string to = std::string(keep) + "/d" + std::to_string(day) + "-" + damage.name;
                     std::filesystem::create_directories(to);
@@ -646,8 +661,8 @@ TEST(NetcdfDamagedCorpus, EveryDayTheConverterConvertsGivesItsDwellsInNetcdf) {
     }
     std::printf("%-15s %6zu %9zu %8zu %8zu %6zu %7zu %7zu %5zu %10zu\n", "all", all.cases, all.converted, all.dwells,
                 all.same, all.differ, all.missing, all.repeats, all.extra, all.fill_gates);
-    std::printf("%d days, seed %llu: %zu cases differ\n", days, static_cast<unsigned long long>(seed),
-                all.failing_cases);
+    std::printf("%d days, seed %llu: %zu cases differ (a spectra day is two cases, with and without --spectra)\n", days,
+                static_cast<unsigned long long>(seed), all.failing_cases);
     // The corpus holds days the converter converts, damaged ones among them.
     EXPECT_GT(by_kind["intact"].converted, 0u);
     EXPECT_GT(all.converted, by_kind["intact"].converted);
