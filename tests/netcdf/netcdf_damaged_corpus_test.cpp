@@ -524,37 +524,45 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
         std::vector<text_dwell>& to = nc[day_and_kind(name)];
         to.insert(to.end(), dwells.begin(), dwells.end());
     }
+    // Within a day and kind, the dwells of one time are matched whatever
+    // their order. The converter keeps a time met again later (not just
+    // after itself); a NetCDF file may hold such a time once: a dwell of the
+    // text left over at a time whose NetCDF dwells all found their partner is
+    // such a repeat.
     for (auto& [name, dwells] : text) {
-        std::vector<text_dwell>& candidates = nc[name];
-        std::map<std::string, bool> seen;
-        for (const text_dwell& t : dwells) {
-            const bool repeat = seen[t.time];
-            seen[t.time] = true;
-            text_dwell* at_time = nullptr;
-            bool found = false;
-            std::string why;
-            for (text_dwell& c : candidates) {
-                if (c.matched || c.time != t.time) continue;
-                std::string reason;
-                if (same_dwell(c, t, reason)) {
-                    c.matched = found = true;
-                    for (const text_block& b : c.blocks)
+        std::map<std::string, std::vector<text_dwell*>> text_at, nc_at;
+        for (text_dwell& t : dwells) text_at[t.time].push_back(&t);
+        for (text_dwell& n : nc[name]) nc_at[n.time].push_back(&n);
+        for (auto& [time, at_time] : text_at) {
+            std::vector<text_dwell*>& candidates = nc_at[time];
+            for (text_dwell* t : at_time) {
+                for (text_dwell* c : candidates) {
+                    std::string reason;
+                    if (c->matched || !same_dwell(*c, *t, reason)) continue;
+                    c->matched = t->matched = true;
+                    ++result.same;
+                    for (const text_block& b : c->blocks)
                         for (const std::string& absent : b.absent) result.fill_gates += !absent.empty();
                     break;
                 }
-                if (at_time == nullptr) at_time = &c, why = reason;
             }
-            if (found) {
-                ++result.same;
-            } else if (repeat && at_time == nullptr) {
-                ++result.repeats;
-            } else if (at_time != nullptr) {
-                at_time->matched = true;
-                ++result.differ;
-                add_problem(result, name + " at " + t.time + ": " + why);
-            } else {
-                ++result.missing;
-                add_problem(result, name + " at " + t.time + ": not in the NetCDF files");
+            for (text_dwell* t : at_time) {
+                if (t->matched) continue;
+                text_dwell* left = nullptr;
+                for (text_dwell* c : candidates)
+                    if (!c->matched) left = left != nullptr ? left : c;
+                if (left != nullptr) {
+                    std::string why;
+                    same_dwell(*left, *t, why);
+                    left->matched = true;
+                    ++result.differ;
+                    add_problem(result, name + " at " + time + ": " + why);
+                } else if (!candidates.empty()) {
+                    ++result.repeats;
+                } else {
+                    ++result.missing;
+                    add_problem(result, name + " at " + time + ": not in the NetCDF files");
+                }
             }
         }
     }
