@@ -451,18 +451,31 @@ std::vector<std::string> warning_lines(const std::string& err, const std::string
     return out;
 }
 
-// Runs the converter into area/text (once for the area) and kelvane-netcdf
-// with the options into area/<out>, and compares.
-case_result compare_case(const e2e::scratch_area& area, const std::string& data_name,
+// The converter's messages: what it printed besides the echo line of each
+// record and its fixed notices.
+std::vector<std::string> converter_messages(const e2e::run_result& run) {
+    std::vector<std::string> out;
+    for (const std::string* text : {&run.out, &run.err}) {
+        std::size_t at = 0;
+        while (at < text->size()) {
+            std::size_t end = text->find('\n', at);
+            if (end == std::string::npos) end = text->size();
+            const std::string line = text->substr(at, end - at);
+            at = end + 1;
+            if (line.empty() || line.starts_with("WIND: ") || line.starts_with("RASS: ") ||
+                line == "Assigning beam indicies, please wait..." || line == "Exiting Kelvane")
+                continue;
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+// Runs kelvane-netcdf with the options into area/<out> on the input the
+// converter's run gave area/text of, and compares.
+case_result compare_case(const e2e::scratch_area& area, const std::string& data_name, const e2e::run_result& converted,
                          const std::vector<std::string>& options, const std::string& out) {
     case_result result;
-    e2e::run_result converted;
-    if (!std::filesystem::exists(area.path("text"))) {
-        std::filesystem::create_directories(area.path("text"));
-        converted = e2e::run_kelvane({data_name, "../input", "/v"}, {area.path("text")});
-        if (converted.status < 0)
-            add_problem(result, "the converter did not exit: signal " + std::to_string(converted.signal));
-    }
     const std::string input = "input/" + data_name;
     std::vector<std::string> args = options;
     args.insert(args.end(), {"-o", out, input});
@@ -503,8 +516,12 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
         return result;
     }
 
-    // Every file carries the input's warnings, none when there are none.
+    // Every file carries the input's warnings, none when there are none; what
+    // the converter complains of is among them.
     const std::vector<std::string> warnings = warning_lines(exported.err, input);
+    const std::vector<std::string> complaints = converter_messages(converted);
+    if (!complaints.empty() && warnings.empty())
+        add_problem(result, "the converter says \"" + complaints.front() + "\", kelvane-netcdf warns of nothing");
     for (const std::string& name : nc_names) {
         const nc_read::dataset nc(area.path(out + "/" + name));
         const bool has = nc.has_attribute("", "input_warnings");
@@ -625,12 +642,15 @@ TEST(NetcdfDamagedCorpus, EveryDayTheConverterConvertsGivesItsDwellsInNetcdf) {
                 ASSERT_TRUE(e2e::write_text(area.path("input/" + header_name), files.header));
             }
 
+            std::filesystem::create_directories(area.path("text"));
+            const e2e::run_result converted = e2e::run_kelvane({data_name, "../input", "/v"}, {area.path("text")});
+            ASSERT_GE(converted.status, 0) << "the converter did not exit: signal " << converted.signal;
             // A spectra day also with its spectra: the dwells are the same.
             for (const std::vector<std::string>& netcdf_options :
                  spectra ? std::vector<std::vector<std::string>>{{}, {"--spectra"}}
                          : std::vector<std::vector<std::string>>{{}}) {
-                const case_result c =
-                    compare_case(area, data_name, netcdf_options, netcdf_options.empty() ? "nc" : "nc-spectra");
+                const case_result c = compare_case(area, data_name, converted, netcdf_options,
+                                                   netcdf_options.empty() ? "nc" : "nc-spectra");
                 totals& t = by_kind[damage.name];
                 ++t.cases;
                 t.converted += c.dwells > 0;
