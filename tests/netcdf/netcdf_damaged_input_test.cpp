@@ -188,6 +188,44 @@ TEST(NetcdfDamagedInput, ManyWarningsAreCountedBeyondTwentyLines) {
     }
 }
 
+// A header block whose mode has no gates: the file keeps one gate whatever
+// the number of dwells, its values fill and its height the first height of
+// the mode line, while the converter prints the mode line and no gate.
+TEST(NetcdfDamagedInput, AModeWithoutGatesKeepsOneGateOfFillForEveryDwell) {
+    e2e::scratch_area area("nc-no-gates");
+    const fixture::site_desc site = e2e::five_beam_site(0);
+    fixture::header_file header;
+    const std::int32_t offset = header.add_block(e2e::block_of(site));
+    fixture::data_file data;
+    constexpr int records = 300;  // dwells in several blocks of chunks
+    for (int k = 0; k < records; ++k)
+        data.add_record(e2e::bare_record(static_cast<std::int16_t>(k % 5), e2e::day45(0, 0, 0) + 60 * k, offset));
+    e2e::write_day(area.path("input"), "d03045a.mom", header, data);
+
+    std::filesystem::create_directories(area.path("text"));
+    ASSERT_EQ(e2e::run_kelvane({"d03045a.mom", "../input", "/v"}, {area.path("text")}).status, 0);
+    const std::vector<std::string> text = nc_text::disk_lines(fixture::read_file(area.path("text/kes03045.raw")));
+    ASSERT_EQ(text.size(), 1u + 2 * records);
+    EXPECT_EQ(text[2], e2e::mode_line_for(site.modes[0], 6650));
+
+    ASSERT_EQ(run_netcdf({"-q", "-o", "nc", "input/d03045a.mom"}, area.root()).status, 0);
+    ASSERT_EQ(e2e::list_dir(area.path("nc")), std::vector<std::string>{"kestrel_ridge_20030214_wind_m0.nc"});
+    const nc_read::dataset nc(area.path("nc/kestrel_ridge_20030214_wind_m0.nc"));
+    EXPECT_EQ(nc.dimension("time"), static_cast<std::size_t>(records));
+    EXPECT_EQ(nc.dimension("range"), 1u);
+    for (const char* name : {"VEL", "WIDTH", "SNR", "NOISE", "POWER"}) {
+        const std::vector<float> values = nc.floats(name);
+        EXPECT_EQ(values.size(), static_cast<std::size_t>(records)) << name;
+        EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](float v) { return v == NC_FILL_FLOAT; })) << name;
+    }
+    const std::vector<float> height = nc.floats("height");
+    ASSERT_EQ(height.size(), static_cast<std::size_t>(records));
+    for (int k = 0; k < records; ++k)
+        EXPECT_EQ(height[static_cast<std::size_t>(k)],
+                  static_cast<float>(e2e::first_height_m(site.modes[0], k % 5 == 4 ? 9000 : 6650)))
+            << "dwell " << k;
+}
+
 // Inputs that give no record fail the run with or without -q, and nothing is
 // written, whatever the other inputs give.
 TEST(NetcdfDamagedInput, AnInputThatGivesNoRecordFailsTheRunAndLeavesNoFile) {

@@ -58,8 +58,9 @@ struct netcdf_file {
     std::unique_ptr<nc_read::dataset> nc;
     long long day_start = 0;
     std::size_t nrange = 0;
-    std::vector<double> time, pulse_period;
-    std::vector<float> azimuth, elevation, beam, pts, nci, mode_count, mode_parameter, height;
+    // mode_parameter is a 32-bit int: a float would round a damaged one.
+    std::vector<double> time, pulse_period, mode_parameter;
+    std::vector<float> azimuth, elevation, beam, pts, nci, mode_count, height;
     std::vector<float> vel, width, snr, noise, vel_2, width_2, snr_2, aux_2;
 };
 
@@ -84,7 +85,7 @@ inline std::vector<std::unique_ptr<netcdf_file>> load_netcdf_files(const std::st
         f->pts = nc.floats("n_spectral_points");
         f->nci = nc.floats("n_coherent_integrations");
         f->mode_count = nc.floats("mode_count");
-        f->mode_parameter = nc.floats("mode_parameter");
+        f->mode_parameter = nc.doubles("mode_parameter");
         f->height = nc.floats("height");
         f->vel = nc.floats("VEL");
         f->width = nc.floats("WIDTH");
