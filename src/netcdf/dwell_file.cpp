@@ -351,24 +351,38 @@ std::array<buffered_scalar*, 13> scalars_of(dwell_file& f) {
 }
 
 std::array<buffered_variable*, 16> fields_of(dwell_file& f) {
-    return {&f.height,  &f.vel,   &f.width,   &f.snr,      &f.noise,     &f.power,    &f.vel_2,    &f.width_2,
-            &f.snr_2,   &f.power_2, &f.aux_2, &f.dc_power, &f.met_value, &f.met_code, &f.spectrum, &f.doppler_velocity};
+    return {&f.height,   &f.vel,      &f.width,     &f.snr,      &f.noise,    &f.power,
+            &f.vel_2,    &f.width_2,  &f.snr_2,     &f.power_2,  &f.aux_2,    &f.dc_power,
+            &f.met_value, &f.met_code, &f.spectrum, &f.doppler_velocity};
 }
 
-void push(buffered_variable& v, std::span<const float> values) {
+// The block buffers hold a variable's values from the first dwell of the
+// block that has any: the dwells before it are fill, put in only then. A
+// variable that no dwell of a block has (a second moment set, dc power, met
+// values or spectra that the day's records do not carry) takes no room.
+void catch_up(buffered_variable& v, std::size_t dwells) {
+    if (v.values.size() < dwells * v.width) v.values.resize(dwells * v.width, v.fill);
+}
+
+void push_fill(buffered_variable& v) {
+    if (v.varid >= 0 && !v.values.empty()) v.values.insert(v.values.end(), v.width, v.fill);
+}
+
+// Adds a dwell's values after the dwells already in the block buffers.
+void push(buffered_variable& v, std::size_t dwells, std::span<const float> values) {
     if (v.varid < 0) return;
+    if (values.empty()) return push_fill(v);
+    catch_up(v, dwells);
     const std::size_t n = std::min(values.size(), v.width);
     v.values.insert(v.values.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
     v.values.insert(v.values.end(), v.width - n, v.fill);
 }
 
-void push_fill(buffered_variable& v) {
-    if (v.varid >= 0) v.values.insert(v.values.end(), v.width, v.fill);
-}
-
 // The met instrument codes of the dwell's values, by position.
-void push_met_codes(buffered_variable& v, std::span<const std::int16_t> codes) {
+void push_met_codes(buffered_variable& v, std::size_t dwells, std::span<const std::int16_t> codes) {
     if (v.varid < 0) return;
+    if (codes.empty()) return push_fill(v);
+    catch_up(v, dwells);
     const std::size_t n = std::min(codes.size(), v.width);
     for (std::size_t k = 0; k < n; ++k) v.values.push_back(static_cast<float>(codes[k]));
     v.values.insert(v.values.end(), v.width - n, v.fill);
@@ -384,11 +398,17 @@ bool push_spectra(dwell_file& f, const record_value& d) {
                                          d.decoded.window2_points};
     const std::size_t slot = slot_values(windows);
     const std::span<const float> spectra = d.decoded.spectra;
+    if (spectra.empty() || slot == 0) {
+        push_fill(f.spectrum);
+        push_fill(f.doppler_velocity);
+        return true;
+    }
+    catch_up(f.spectrum, f.buffered);
+    catch_up(f.doppler_velocity, f.buffered);
     const std::size_t rows = f.spectrum.values.size();
     f.spectrum.values.resize(rows + f.spectrum.width, f.spectrum.fill);
     const std::size_t velocities = f.doppler_velocity.values.size();
     f.doppler_velocity.values.resize(velocities + f.doppler_velocity.width, f.doppler_velocity.fill);
-    if (spectra.empty() || slot == 0) return true;
     std::size_t left_out = 0;
     for (std::size_t g = 0; g < static_cast<std::size_t>(f.nrange) && g * slot < spectra.size(); ++g) {
         const std::span<const float> item = spectra.subspan(g * slot, std::min(slot, spectra.size() - g * slot));
@@ -532,7 +552,8 @@ void hand_over_block(dwell_file& f) {
         buffered_variable& v = *fields[k];
         if (v.varid < 0) continue;
         block->fields[k].swap(v.values);
-        if (only_fill(block->fields[k], v.fill)) {
+        // Empty when no dwell of the block has a value of it.
+        if (block->fields[k].empty() || only_fill(block->fields[k], v.fill)) {
             block->only_fill[k] = 1;
             continue;
         }
@@ -653,26 +674,24 @@ void dwell_file::append(const record_value& d, const site_values& site, const st
     for (int g = 0; g < f.nrange; ++g)
         f.height.values.push_back(
             static_cast<float>(static_cast<double>(d.first_height_m) + static_cast<double>(g) * d.height_spacing_m));
-    push(f.vel, d.decoded.velocity);
-    push(f.width, d.decoded.width);
-    push(f.snr, d.decoded.snr);
-    push(f.noise, d.decoded.noise);
-    push(f.power, d.decoded.power);
+    const std::size_t before = f.buffered;
+    push(f.vel, before, d.decoded.velocity);
+    push(f.width, before, d.decoded.width);
+    push(f.snr, before, d.decoded.snr);
+    push(f.noise, before, d.decoded.noise);
+    push(f.power, before, d.decoded.power);
     if (d.decoded.second_set_present) {
-        push(f.vel_2, d.decoded.velocity_2);
-        push(f.width_2, d.decoded.width_2);
-        push(f.snr_2, d.decoded.snr_2);
-        push(f.power_2, d.decoded.power_2);
-        push(f.aux_2, d.decoded.aux_2);
+        push(f.vel_2, before, d.decoded.velocity_2);
+        push(f.width_2, before, d.decoded.width_2);
+        push(f.snr_2, before, d.decoded.snr_2);
+        push(f.power_2, before, d.decoded.power_2);
+        push(f.aux_2, before, d.decoded.aux_2);
     } else {
         for (buffered_variable* v : {&f.vel_2, &f.width_2, &f.snr_2, &f.power_2, &f.aux_2}) push_fill(*v);
     }
-    if (d.decoded.dc_power.empty())
-        push_fill(f.dc_power);
-    else
-        push(f.dc_power, d.decoded.dc_power);
-    push(f.met_value, d.decoded.met_values);
-    push_met_codes(f.met_code, d.decoded.met_instruments);
+    push(f.dc_power, before, d.decoded.dc_power);
+    push(f.met_value, before, d.decoded.met_values);
+    push_met_codes(f.met_code, before, d.decoded.met_instruments);
     if (!push_spectra(f, d))
         warn_once(f, "spectral windows reach beyond the file's " + std::to_string(f.points) +
                          " spectral points (the first dwell's); their points beyond are left out");
