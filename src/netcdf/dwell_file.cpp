@@ -262,6 +262,8 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     file.height.varid = d.along_time("height", NC_FLOAT, {file.dim_range}, {static_cast<std::size_t>(file.nrange)});
     file.height.shape = {static_cast<std::size_t>(file.nrange)};
     file.height.width = file.height.shape[0];
+    // No fill value of its own: a chunk never written reads as the library's default.
+    file.height.fill = fill_float;
     d.text(file.height.varid, "standard_name", "height");
     d.text(file.height.varid, "long_name", "height of the gate above the station");
     d.text(file.height.varid, "units", "m");

@@ -41,7 +41,9 @@ struct buffered_variable {
     int varid = -1;
     std::vector<std::size_t> shape;  // the sizes of its dimensions after time
     std::size_t width = 1;           // values per dwell: the product of shape
-    float fill = 0.0f;               // its _FillValue
+    // What a chunk never written reads as: the _FillValue, or the
+    // library's default where the variable has none. Set where it is defined.
+    float fill = 0.0f;
     bool stored_as_float = true;
     std::vector<float> values;
 };

@@ -398,6 +398,33 @@ TEST(NetcdfEndToEnd, AGateCountMetBeforeGoesBackToItsFile) {
     EXPECT_EQ(first.doubles("time")[4], 3600.0 + 30 * 8);
 }
 
+// A mode without gates has one gate of fill values, at the mode's first
+// gate height, here 0 m (the first gate's delay is the delay correction):
+// heights of 0 are values to write, not an absent variable.
+TEST(NetcdfEndToEnd, AModeWithoutGatesKeepsItsFirstHeightsOfZero) {
+    e2e::scratch_area area("nc-no-gates");
+    fixture::site_desc site = e2e::five_beam_site(0);
+    site.modes[0].first_gate_delay_ns = site.modes[0].delay_correction_ns;
+    fixture::header_file header;
+    const std::int32_t offset = header.add_block(e2e::block_of(site));
+    fixture::data_file data;
+    for (int k = 0; k < 3; ++k) {
+        fixture::record_desc r;
+        r.type_code = 1100;
+        r.header_offset = offset;
+        r.time = e2e::day45(3, 0, 30 * k);
+        r.beam = static_cast<std::int16_t>(k == 2 ? 4 : k);
+        data.add_record(r);
+    }
+    e2e::write_day(area.path("input"), "d03045a.mom", header, data);
+    ASSERT_EQ(run_netcdf({"-q", "-o", "nc", "input/d03045a.mom"}, area.root()).status, 0);
+    nc_read::dataset nc(area.path("nc/kestrel_ridge_20030214_wind_m0.nc"));
+    ASSERT_EQ(nc.dimension("range"), 1u);
+    ASSERT_EQ(e2e::first_height_m(site.modes[0], 9000), 0);
+    EXPECT_EQ(nc.floats("height"), std::vector<float>(3, 0.0f));
+    EXPECT_TRUE(all_fill(nc.floats("VEL")));
+}
+
 // Spectra kept as windows in the file (type code 17): window 1 and then
 // window 2 of each item, which the reader turns round; in the NetCDF file
 // each point stands at its point number all the same.
