@@ -1,8 +1,9 @@
 // The layout of one output file, written as a list of definitions: the
 // dimensions, the station, the per-dwell and per-gate variables and their
-// attributes. Variables for blocks that the first dwell does not carry (a
-// second moment set, dc power, met values, spectra) are defined when the
-// first dwell that carries one arrives; earlier dwells read as fill values.
+// attributes. Every file defines every variable a dwell may carry (the
+// second moment set, dc power, met values and, with --spectra, spectra), so
+// that the files of a site join; what a dwell does not carry is fill, and a
+// block of dwells none of which carries a variable writes nothing of it.
 #include "netcdf/dwell_file.h"
 
 #include <netcdf.h>
@@ -10,12 +11,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
 #include "netcdf/program_version.h"
 #include "netcdf/row_rewrite.h"
+#include "netcdf/spectrum_axis.h"
 #include "netcdf/whole_chunks.h"
 #include "platform/calendar.h"
 
@@ -25,7 +28,10 @@ namespace {
 
 constexpr float fill_float = NC_FILL_FLOAT;
 constexpr double fill_double = NC_FILL_DOUBLE;
-constexpr const char* data_coordinates = "time lat lon height azimuth elevation";
+constexpr short fill_short = NC_FILL_SHORT;
+// The coordinates of the data variables, and of the other per-dwell ones.
+constexpr const char* data_coordinates = "time lat lon station_altitude height azimuth elevation station_name";
+constexpr const char* dwell_coordinates = "time lat lon station_altitude station_name";
 
 struct definer {
     dwell_file& file;
@@ -72,14 +78,21 @@ struct definer {
         v.varid = along_time(name, type, {}, {});
         text(v.varid, "long_name", long_name);
         if (units != nullptr) text(v.varid, "units", units);
+        text(v.varid, "coordinates", dwell_coordinates);
+    }
+
+    // A float field along time and one more dimension, with its fill value.
+    void float_field(buffered_variable& v, const char* name, int dim, std::size_t size, bool shuffle) const {
+        v.varid = along_time(name, NC_FLOAT, {dim}, {size}, 0, shuffle);
+        v.shape = {size};
+        v.width = size;
+        v.fill = fill_float;
+        float_fill(v.varid);
     }
 
     // A data variable per gate: fill value and the station's coordinates.
     void per_gate(buffered_variable& v, const char* name, const char* long_name, const char* units) const {
-        v.varid = along_time(name, NC_FLOAT, {file.dim_range}, {static_cast<std::size_t>(file.nrange)}, 0, false);
-        v.shape = {static_cast<std::size_t>(file.nrange)};
-        v.width = v.shape[0];
-        float_fill(v.varid);
+        float_field(v, name, file.dim_range, static_cast<std::size_t>(file.nrange), false);
         text(v.varid, "long_name", long_name);
         text(v.varid, "units", units);
         text(v.varid, "coordinates", data_coordinates);
@@ -100,57 +113,69 @@ struct definer {
 
     void dc_power() const { per_gate(file.dc_power, "DC_POWER", "dc power, linear as decoded", "1"); }
 
-    void met(std::size_t count) const {
-        file.met_size = count;
-        check(nc_def_dim(ncid(), "met", count, &file.dim_met), "cannot define a dimension", path());
-        file.met_value.varid = along_time("met_value", NC_FLOAT, {file.dim_met}, {count}, 0, false);
-        file.met_value.shape = {count};
-        file.met_value.width = count;
-        float_fill(file.met_value.varid);
+    // Met values by position in the dwell's instrument list, with the
+    // instrument codes beside them, per dwell: header blocks (and days) with
+    // other lists keep their codes apart.
+    void met() const {
+        check(nc_def_dim(ncid(), "met", met_positions, &file.dim_met), "cannot define a dimension", path());
+        float_field(file.met_value, "met_value", file.dim_met, met_positions, false);
         text(file.met_value.varid, "long_name", "value of each met instrument as stored");
         text(file.met_value.varid, "units", "1");
         // height is per gate, so it cannot be a coordinate of a per-instrument value.
-        text(file.met_value.varid, "coordinates", "time lat lon azimuth elevation");
-        check(nc_def_var(ncid(), "met_instrument_code", NC_SHORT, 1, &file.dim_met, &file.met_codes_varid),
-              "cannot define a variable", path());
-        text(file.met_codes_varid, "long_name", "code of each met instrument, from the header block's list");
+        text(file.met_value.varid, "coordinates",
+             "time lat lon station_altitude azimuth elevation station_name met_instrument_code");
+        text(file.met_value.varid, "comment",
+             "Position i holds the i-th instrument of the header block's met instrument list in force for "
+             "the dwell; met_instrument_code gives its code.");
+        buffered_variable& codes = file.met_code;
+        codes.varid = along_time("met_instrument_code", NC_SHORT, {file.dim_met}, {met_positions});
+        codes.shape = {met_positions};
+        codes.width = met_positions;
+        codes.fill = static_cast<float>(fill_short);
+        codes.stored_as_float = false;
+        check(nc_put_att_short(ncid(), codes.varid, "_FillValue", NC_SHORT, 1, &fill_short),
+              "cannot set a fill value", path());
+        text(codes.varid, "long_name", "code of each met instrument, from the header block's list");
+        text(codes.varid, "units", "1");
+        text(codes.varid, "coordinates", dwell_coordinates);
     }
 
-    void spectra(std::size_t slot) const {
-        file.slot_size = slot;
-        check(nc_def_dim(ncid(), "spectral_point", slot, &file.dim_point), "cannot define a dimension", path());
+    // Spectra of points values per gate, in ascending Doppler velocity.
+    void spectra(std::size_t points) const {
+        file.points = points;
+        check(nc_def_dim(ncid(), "spectral_point", points, &file.dim_point), "cannot define a dimension", path());
+        int varid = -1;
+        check(nc_def_var(ncid(), "spectral_point", NC_INT, 1, &file.dim_point, &varid), "cannot define a variable",
+              path());
+        text(varid, "long_name", "spectral point number, from 1");
+        text(varid, "units", "1");
         const std::size_t gates = static_cast<std::size_t>(file.nrange);
         // Spectra are large: a chunk holds up to 4 MiB, and never a single dwell.
-        const std::size_t per_dwell = std::max<std::size_t>(1, gates * slot * sizeof(float));
+        const std::size_t per_dwell = std::max<std::size_t>(1, gates * points * sizeof(float));
         const std::size_t chunk = std::clamp<std::size_t>((4u << 20) / per_dwell, 2, file.block_dwells);
-        file.spectrum.varid = along_time("spectrum", NC_FLOAT, {file.dim_range, file.dim_point}, {gates, slot}, chunk);
-        file.spectrum.shape = {gates, slot};
-        file.spectrum.width = gates * slot;
-        float_fill(file.spectrum.varid);
-        text(file.spectrum.varid, "long_name", "Doppler spectrum of each gate as stored by the profiler");
-        text(file.spectrum.varid, "units", "1");
-        text(file.spectrum.varid, "coordinates", data_coordinates);
-        text(file.spectrum.varid, "comment",
-             "Each gate's values are the second spectral window followed by the first, as the reader "
-             "keeps them; spectrum_point gives the spectral point number of each position.");
-        file.spectrum_point.varid = along_time("spectrum_point", NC_FLOAT, {file.dim_point}, {slot});
-        file.spectrum_point.shape = {slot};
-        file.spectrum_point.width = slot;
-        float_fill(file.spectrum_point.varid);
-        text(file.spectrum_point.varid, "long_name", "spectral point number (from 1) of each spectrum position");
-        text(file.spectrum_point.varid, "units", "1");
-        text(file.spectrum_point.varid, "comment",
-             "With N = n_spectral_points and the Nyquist velocity v = 2.998e8 / (4 * radar_frequency * "
-             "pulse_period * n_coherent_integrations * n_receivers) in m s-1, the velocity scale of VEL, "
-             "point p lies at the Doppler velocity (p - 1 - N/2) * 2 * v / N when the spectrum's zero "
-             "velocity is at point N/2 + 1.");
+        buffered_variable& spectrum = file.spectrum;
+        spectrum.varid = along_time("spectrum", NC_FLOAT, {file.dim_range, file.dim_point}, {gates, points}, chunk);
+        spectrum.shape = {gates, points};
+        spectrum.width = gates * points;
+        spectrum.fill = fill_float;
+        float_fill(spectrum.varid);
+        text(spectrum.varid, "long_name", "Doppler spectrum of each gate as stored by the profiler");
+        text(spectrum.varid, "units", "1");
+        text(spectrum.varid, "coordinates", std::string(data_coordinates) + " doppler_velocity");
+        text(spectrum.varid, "comment",
+             "Position j (from 0) holds spectral point j + 1, so the values run in ascending Doppler "
+             "velocity; points that no spectral window of the dwell covers are fill.");
+        float_field(file.doppler_velocity, "doppler_velocity", file.dim_point, points, true);
+        text(file.doppler_velocity.varid, "long_name", "Doppler velocity of each spectral point");
+        text(file.doppler_velocity.varid, "units", "m s-1");
+        text(file.doppler_velocity.varid, "coordinates", dwell_coordinates);
+        text(file.doppler_velocity.varid, "comment",
+             "(j - N/2) * 2 * nyquist_velocity / N at position j from 0, with N = n_spectral_points and N/2 "
+             "rounded down: the spectrum is taken to span -nyquist_velocity to nyquist_velocity with zero "
+             "velocity at spectral point N/2 + 1. Fill for dwells without spectra, and at positions beyond "
+             "the dwell's own spectral points.");
     }
 };
-
-// Values per item in the spectra: window 2's points, then window 1's.
-std::size_t slot_of(const record_value& r) {
-    return static_cast<std::size_t>(std::max(0, r.decoded.window1_points + r.decoded.window2_points));
-}
 
 std::string iso_time(std::int64_t seconds_since_1970) {
     const utc_time t = seconds_to_utc(seconds_since_1970);
@@ -162,6 +187,7 @@ std::string iso_time(std::int64_t seconds_since_1970) {
 
 void define_file(dwell_file& file, const run_description& run, const record_value& first, const site_values& site,
                  bool spectra_wanted) {
+    // Every file of a site, kind and mode is laid out alike, whatever the day's records carry.
     const definer d{file, run};
     const int ncid = file.nc.id();
     const std::string& path = file.temp_path;
@@ -223,7 +249,12 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     d.text(varid, "long_name", "range gate index, from 0 at the first gate");
     d.text(varid, "units", "1");
 
-    d.per_dwell(file.profile, "profile", NC_INT, "dwell number within this file, from 0", nullptr);
+    // The dwell's time stamp: one site has one dwell at a time, so the ids
+    // of its files never meet. A double holds every stamp exactly, and the
+    // classic model has no 64-bit integer. No units: a reader would take
+    // them for times.
+    d.per_dwell(file.profile, "profile", NC_DOUBLE,
+                "dwell id: the dwell's time stamp in seconds since 1970-01-01T00:00:00Z", nullptr);
     d.text(file.profile.varid, "cf_role", "profile_id");
     d.per_dwell(file.azimuth, "azimuth", NC_FLOAT, "azimuth of the beam, clockwise from north", "degree");
     d.text(file.azimuth.varid, "standard_name", "direction_of_radial_vector_away_from_instrument");
@@ -232,6 +263,8 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     file.height.varid = d.along_time("height", NC_FLOAT, {file.dim_range}, {static_cast<std::size_t>(file.nrange)});
     file.height.shape = {static_cast<std::size_t>(file.nrange)};
     file.height.width = file.height.shape[0];
+    // No fill value of its own: a chunk never written reads as the library's default.
+    file.height.fill = fill_float;
     d.text(file.height.varid, "standard_name", "height");
     d.text(file.height.varid, "long_name", "height of the gate above the station");
     d.text(file.height.varid, "units", "m");
@@ -252,6 +285,11 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     d.per_dwell(file.radar_frequency, "radar_frequency", NC_DOUBLE, "transmit frequency of the radar", "Hz");
     d.text(file.radar_frequency.varid, "standard_name", "radiation_frequency");
     d.per_dwell(file.n_receivers, "n_receivers", NC_SHORT, "number of receivers", nullptr);
+    d.per_dwell(file.nyquist_velocity, "nyquist_velocity", NC_FLOAT, "Nyquist velocity of the dwell", "m s-1");
+    d.float_fill(file.nyquist_velocity.varid);
+    d.text(file.nyquist_velocity.varid, "comment",
+           "2.998e8 / (4 * radar_frequency * pulse_period * n_coherent_integrations * n_receivers), the "
+           "velocity scale the moments were decoded with; fill where one of them is 0.");
 
     d.per_gate(file.vel, "VEL", "radial velocity", "m s-1");
     d.text(file.vel.varid, "standard_name", "radial_velocity_of_scatterers_away_from_instrument");
@@ -264,11 +302,10 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     d.per_gate(file.power, "POWER", "signal power, linear", "1");
     d.text(file.power.varid, "comment", "10^(SNR/10) * n_spectral_points * NOISE, as the decoder forms it");
 
-    if (rass || first.decoded.second_set_present) d.second_set();
-    if (!first.decoded.dc_power.empty()) d.dc_power();
-    if (!first.decoded.met_values.empty()) d.met(first.decoded.met_values.size());
-    const std::size_t slot = slot_of(first);
-    if (spectra_wanted && !first.decoded.spectra.empty() && slot > 0) d.spectra(slot);
+    d.second_set();
+    d.dc_power();
+    d.met();
+    if (spectra_wanted) d.spectra(static_cast<std::size_t>(std::max<int>(1, first.pts)));
 
     check(nc_enddef(ncid), "cannot end the definitions", path);
 }
@@ -293,9 +330,14 @@ void write_station(dwell_file& file, const run_description& run, const site_valu
     for (std::size_t g = 0; g < gates.size(); ++g) gates[g] = static_cast<int>(g);
     check(nc_inq_varid(ncid, "range", &varid), "cannot find a variable", path);
     if (!gates.empty()) check(nc_put_var_int(ncid, varid, gates.data()), "cannot write the range gates", path);
+    if (file.points == 0) return;
+    std::vector<int> points(file.points);
+    for (std::size_t p = 0; p < points.size(); ++p) points[p] = static_cast<int>(p + 1);
+    check(nc_inq_varid(ncid, "spectral_point", &varid), "cannot find a variable", path);
+    check(nc_put_var_int(ncid, varid, points.data()), "cannot write the spectral points", path);
 }
 
-std::array<buffered_scalar*, 12> scalars_of(dwell_file& f) {
+std::array<buffered_scalar*, 13> scalars_of(dwell_file& f) {
     return {&f.time,
             &f.profile,
             &f.azimuth,
@@ -307,52 +349,81 @@ std::array<buffered_scalar*, 12> scalars_of(dwell_file& f) {
             &f.pulse_period,
             &f.mode_parameter,
             &f.radar_frequency,
-            &f.n_receivers};
+            &f.n_receivers,
+            &f.nyquist_velocity};
 }
 
-std::array<buffered_variable*, 15> fields_of(dwell_file& f) {
-    return {&f.height, &f.vel,     &f.width, &f.snr,      &f.noise,     &f.power,    &f.vel_2,         &f.width_2,
-            &f.snr_2,  &f.power_2, &f.aux_2, &f.dc_power, &f.met_value, &f.spectrum, &f.spectrum_point};
+std::array<buffered_variable*, 16> fields_of(dwell_file& f) {
+    return {&f.height,   &f.vel,      &f.width,     &f.snr,      &f.noise,    &f.power,
+            &f.vel_2,    &f.width_2,  &f.snr_2,     &f.power_2,  &f.aux_2,    &f.dc_power,
+            &f.met_value, &f.met_code, &f.spectrum, &f.doppler_velocity};
 }
 
-void push(buffered_variable& v, std::span<const float> values) {
-    if (v.varid < 0) return;
-    const std::size_t n = std::min(values.size(), v.width);
-    v.values.insert(v.values.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
-    v.values.insert(v.values.end(), v.width - n, fill_float);
+// The block buffers hold a variable's values from the first dwell of the
+// block that has any: the dwells before it are fill, put in only then. A
+// variable that no dwell of a block has (a second moment set, dc power, met
+// values or spectra that the day's records do not carry) takes no room.
+void catch_up(buffered_variable& v, std::size_t dwells) {
+    if (v.values.size() < dwells * v.width) v.values.resize(dwells * v.width, v.fill);
 }
 
 void push_fill(buffered_variable& v) {
-    if (v.varid >= 0) v.values.insert(v.values.end(), v.width, fill_float);
+    if (v.varid >= 0 && !v.values.empty()) v.values.insert(v.values.end(), v.width, v.fill);
 }
 
-// Spectra: one slot per gate, taken from the record's slots, which may be
-// of another size than the file's when a later header block changed the
-// windows; what does not fit is dropped (and reported), what is missing is fill.
+// Adds a dwell's values after the dwells already in the block buffers.
+void push(buffered_variable& v, std::size_t dwells, std::span<const float> values) {
+    if (v.varid < 0) return;
+    if (values.empty()) return push_fill(v);
+    catch_up(v, dwells);
+    const std::size_t n = std::min(values.size(), v.width);
+    v.values.insert(v.values.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
+    v.values.insert(v.values.end(), v.width - n, v.fill);
+}
+
+// The met instrument codes of the dwell's values, by position.
+void push_met_codes(buffered_variable& v, std::size_t dwells, std::span<const std::int16_t> codes) {
+    if (v.varid < 0) return;
+    if (codes.empty()) return push_fill(v);
+    catch_up(v, dwells);
+    const std::size_t n = std::min(codes.size(), v.width);
+    for (std::size_t k = 0; k < n; ++k) v.values.push_back(static_cast<float>(codes[k]));
+    v.values.insert(v.values.end(), v.width - n, v.fill);
+}
+
+// Spectra: each gate's row of the file's points, every value of the
+// record's slot at the position of its point number, the points no window
+// covers fill; and the Doppler velocity of each position. Gives false when
+// points of the windows lie beyond the file's points and are left out.
 bool push_spectra(dwell_file& f, const record_value& d) {
     if (f.spectrum.varid < 0) return true;
-    const std::size_t in_slot = slot_of(d);
-    const std::size_t out_slot = f.slot_size;
-    bool whole = in_slot == out_slot || d.decoded.spectra.empty();
-    for (std::size_t g = 0; g < static_cast<std::size_t>(f.nrange); ++g) {
-        const std::size_t at = g * in_slot;
-        const std::size_t available =
-            at < d.decoded.spectra.size() ? std::min(in_slot, d.decoded.spectra.size() - at) : 0;
-        const std::size_t n = std::min(available, out_slot);
-        f.spectrum.values.insert(f.spectrum.values.end(), d.decoded.spectra.begin() + static_cast<std::ptrdiff_t>(at),
-                                 d.decoded.spectra.begin() + static_cast<std::ptrdiff_t>(at + n));
-        f.spectrum.values.insert(f.spectrum.values.end(), out_slot - n, fill_float);
+    const spectral_window_layout windows{d.decoded.window1_start, d.decoded.window1_points, d.decoded.window2_start,
+                                         d.decoded.window2_points};
+    const std::size_t slot = slot_values(windows);
+    const std::span<const float> spectra = d.decoded.spectra;
+    if (spectra.empty() || slot == 0) {
+        push_fill(f.spectrum);
+        push_fill(f.doppler_velocity);
+        return true;
     }
-    // The point numbers of the slot positions: window 2 first, then window 1.
-    std::vector<float> points;
-    if (!d.decoded.spectra.empty()) {
-        for (int p = 0; p < d.decoded.window2_points; ++p)
-            points.push_back(static_cast<float>(d.decoded.window2_start + p));
-        for (int p = 0; p < d.decoded.window1_points; ++p)
-            points.push_back(static_cast<float>(d.decoded.window1_start + p));
+    catch_up(f.spectrum, f.buffered);
+    catch_up(f.doppler_velocity, f.buffered);
+    const std::size_t rows = f.spectrum.values.size();
+    f.spectrum.values.resize(rows + f.spectrum.width, f.spectrum.fill);
+    const std::size_t velocities = f.doppler_velocity.values.size();
+    f.doppler_velocity.values.resize(velocities + f.doppler_velocity.width, f.doppler_velocity.fill);
+    std::size_t left_out = 0;
+    for (std::size_t g = 0; g < static_cast<std::size_t>(f.nrange) && g * slot < spectra.size(); ++g) {
+        const std::span<const float> item = spectra.subspan(g * slot, std::min(slot, spectra.size() - g * slot));
+        const std::span<float> row(f.spectrum.values.data() + rows + g * f.points, f.points);
+        // An item the reader kept only in part is short for its own reasons.
+        const std::size_t missed = place_slot(item, windows, row);
+        if (item.size() == slot) left_out += missed;
     }
-    push(f.spectrum_point, points);
-    return whole;
+    doppler_velocities(d.decoded.velocity_scale, static_cast<std::size_t>(std::max<int>(0, d.pts)),
+                       f.doppler_velocity.fill,
+                       std::span<float>(f.doppler_velocity.values.data() + velocities, f.points));
+    return left_out == 0;
 }
 
 // The input_warnings attribute: a line per warning, at most 20, then one
@@ -367,39 +438,6 @@ std::string input_warnings_text(const std::vector<std::string>& lines) {
 
 void warn_once(dwell_file& f, const std::string& text) {
     if (std::find(f.warnings.begin(), f.warnings.end(), text) == f.warnings.end()) f.warnings.push_back(text);
-}
-
-void write_met_codes(dwell_file& f, const record_value& d) {
-    if (f.met_codes_varid < 0 || f.met_codes_written || d.decoded.met_values.empty()) return;
-    std::vector<short> codes(f.met_size, NC_FILL_SHORT);
-    for (std::size_t k = 0; k < codes.size() && k < d.decoded.met_instruments.size(); ++k)
-        codes[k] = d.decoded.met_instruments[k];
-    check(nc_put_var_short(f.nc.id(), f.met_codes_varid, codes.data()), "cannot write the met instrument codes",
-          f.temp_path);
-    f.met_codes_written = true;
-}
-
-// Variables that this dwell is the first of its file to need. The dwells
-// already in the block buffers get fill values for them.
-void define_what_is_new(dwell_file& f, const run_description& run, const record_value& d, bool spectra_wanted) {
-    const bool second = d.decoded.second_set_present && f.vel_2.varid < 0;
-    const bool dc = !d.decoded.dc_power.empty() && f.dc_power.varid < 0;
-    const bool met = !d.decoded.met_values.empty() && f.met_value.varid < 0;
-    const std::size_t slot = slot_of(d);
-    const bool spectra = spectra_wanted && !d.decoded.spectra.empty() && slot > 0 && f.spectrum.varid < 0;
-    if (!second && !dc && !met && !spectra) return;
-    check(nc_redef(f.nc.id()), "cannot add a variable", f.temp_path);
-    const definer def{f, run};
-    if (second) def.second_set();
-    if (dc) def.dc_power();
-    if (met) def.met(d.decoded.met_values.size());
-    if (spectra) def.spectra(slot);
-    check(nc_enddef(f.nc.id()), "cannot end the definitions", f.temp_path);
-    for (buffered_variable* v : {&f.vel_2, &f.width_2, &f.snr_2, &f.power_2, &f.aux_2, &f.dc_power, &f.met_value,
-                                 &f.spectrum, &f.spectrum_point}) {
-        if (v->varid >= 0 && v->values.size() < f.buffered * v->width)
-            v->values.resize(f.buffered * v->width, fill_float);
-    }
 }
 
 // The per-dwell values in their variable's type, as the library converts
@@ -480,6 +518,15 @@ std::pair<std::size_t, std::size_t> add_whole_chunks(const dwell_file& f, const 
 // again, its vectors cleared but their room kept.
 std::unique_ptr<pending_block> write_pending_block(dwell_file& f);
 
+// True when every value is the fill value, bit for bit: a block that no
+// dwell carries values of (a day without met values or dc power, a
+// spectra variable of a moments day) costs no write and no deflate.
+bool only_fill(const std::vector<float>& values, float fill) {
+    const auto pattern = std::bit_cast<std::uint32_t>(fill);
+    return std::all_of(values.begin(), values.end(),
+                       [pattern](float v) { return std::bit_cast<std::uint32_t>(v) == pattern; });
+}
+
 // Takes the block buffers' dwells into a pending block and starts the
 // deflate of its whole chunks; the block handed over before is written
 // first, and its vectors become the block buffers.
@@ -495,6 +542,7 @@ void hand_over_block(dwell_file& f) {
     block->scalars.resize(scalars.size());
     block->scalar_bytes.resize(scalars.size());
     block->fields.resize(fields.size());
+    block->only_fill.assign(fields.size(), 0);
     block->whole.assign(scalars.size() + fields.size(), {});
     block->chunks.chunks.clear();
     for (std::size_t k = 0; k < scalars.size(); ++k) {
@@ -507,6 +555,12 @@ void hand_over_block(dwell_file& f) {
         buffered_variable& v = *fields[k];
         if (v.varid < 0) continue;
         block->fields[k].swap(v.values);
+        // Empty when no dwell of the block has a value of it.
+        if (block->fields[k].empty() || only_fill(block->fields[k], v.fill)) {
+            block->only_fill[k] = 1;
+            continue;
+        }
+        if (!v.stored_as_float) continue;
         const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(block->fields[k].data()),
                                                    block->fields[k].size() * sizeof(float));
         block->whole[scalars.size() + k] =
@@ -559,6 +613,7 @@ std::unique_ptr<pending_block> write_pending_block(dwell_file& f) {
         }
     }
     for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (block->only_fill[k] != 0) continue;
         const auto [first, last] = block->whole[scalars.size() + k];
         if (last > first) {
             put_field_rows(f, *block, *fields[k], block->fields[k], block->first, first);
@@ -601,14 +656,11 @@ void dwell_file::append(const record_value& d, const site_values& site, const st
         if (std::find(f.input_files.begin(), f.input_files.end(), input) == f.input_files.end())
             f.input_files.push_back(input);
     }
-    define_what_is_new(f, *run, d, f.spectra_wanted);
-    write_met_codes(f, d);
     f.first_time = std::min<std::int64_t>(f.first_time, d.time_stamp);
     f.last_time = std::max<std::int64_t>(f.last_time, d.time_stamp);
 
-    const std::size_t index = f.written + f.buffered;
     f.time.values.push_back(static_cast<double>(static_cast<std::int64_t>(d.time_stamp) - f.day_start));
-    f.profile.values.push_back(static_cast<double>(index));
+    f.profile.values.push_back(static_cast<double>(d.time_stamp));
     f.azimuth.values.push_back(d.azimuth);
     f.elevation.values.push_back(static_cast<float>(d.elevation_deg));
     f.beam_number.values.push_back(d.beam);
@@ -619,39 +671,33 @@ void dwell_file::append(const record_value& d, const site_values& site, const st
     f.mode_parameter.values.push_back(d.mode_parameter);
     f.radar_frequency.values.push_back(site.radar_frequency * 1e4);
     f.n_receivers.values.push_back(d.nrx);
+    f.nyquist_velocity.values.push_back(std::isfinite(d.decoded.velocity_scale) ? d.decoded.velocity_scale
+                                                                                : fill_float);
 
     for (int g = 0; g < f.nrange; ++g)
         f.height.values.push_back(
             static_cast<float>(static_cast<double>(d.first_height_m) + static_cast<double>(g) * d.height_spacing_m));
-    push(f.vel, d.decoded.velocity);
-    push(f.width, d.decoded.width);
-    push(f.snr, d.decoded.snr);
-    push(f.noise, d.decoded.noise);
-    push(f.power, d.decoded.power);
+    const std::size_t before = f.buffered;
+    push(f.vel, before, d.decoded.velocity);
+    push(f.width, before, d.decoded.width);
+    push(f.snr, before, d.decoded.snr);
+    push(f.noise, before, d.decoded.noise);
+    push(f.power, before, d.decoded.power);
     if (d.decoded.second_set_present) {
-        push(f.vel_2, d.decoded.velocity_2);
-        push(f.width_2, d.decoded.width_2);
-        push(f.snr_2, d.decoded.snr_2);
-        push(f.power_2, d.decoded.power_2);
-        push(f.aux_2, d.decoded.aux_2);
+        push(f.vel_2, before, d.decoded.velocity_2);
+        push(f.width_2, before, d.decoded.width_2);
+        push(f.snr_2, before, d.decoded.snr_2);
+        push(f.power_2, before, d.decoded.power_2);
+        push(f.aux_2, before, d.decoded.aux_2);
     } else {
         for (buffered_variable* v : {&f.vel_2, &f.width_2, &f.snr_2, &f.power_2, &f.aux_2}) push_fill(*v);
     }
-    if (d.decoded.dc_power.empty())
-        push_fill(f.dc_power);
-    else
-        push(f.dc_power, d.decoded.dc_power);
-    if (d.decoded.met_values.empty()) {
-        push_fill(f.met_value);
-    } else {
-        push(f.met_value, d.decoded.met_values);
-        if (d.decoded.met_values.size() > f.met_size)
-            warn_once(f, "dwells carry " + std::to_string(d.decoded.met_values.size()) +
-                             " met values; the file holds the first " + std::to_string(f.met_size));
-    }
+    push(f.dc_power, before, d.decoded.dc_power);
+    push(f.met_value, before, d.decoded.met_values);
+    push_met_codes(f.met_code, before, d.decoded.met_instruments);
     if (!push_spectra(f, d))
-        warn_once(f, "a header block changed the spectral windows; spectra are cut or filled to the first block's " +
-                         std::to_string(f.slot_size) + " points");
+        warn_once(f, "spectral windows reach beyond the file's " + std::to_string(f.points) +
+                         " spectral points (the first dwell's); their points beyond are left out");
 
     if (log_row(f.rows, {d.time_stamp, f.spectrum.varid >= 0 && !d.decoded.spectra.empty()})) {
         if (f.rows.repeats == 1) {

@@ -29,12 +29,23 @@ struct run_description {
     int deflate_level = 1;
 };
 
-// A field of values per dwell (width 1) or per dwell and range gate (width
-// nhts) or per dwell, gate and spectral point; buffered for one block.
+// Positions of the met dimension: as many as the reader keeps met values
+// of one header block's instrument list. Position i holds the dwell's i-th
+// instrument, so files whose days have other lists have the same dimension.
+inline constexpr std::size_t met_positions = 210;
+
+// A field of values per dwell and range gate (width nhts), met position or
+// spectral point, or per dwell, gate and spectral point; buffered for one
+// block. Kept as floats whatever its type in the file; a field of another
+// type goes to the file through the library, which converts.
 struct buffered_variable {
     int varid = -1;
     std::vector<std::size_t> shape;  // the sizes of its dimensions after time
     std::size_t width = 1;           // values per dwell: the product of shape
+    // What a chunk never written reads as: the _FillValue, or the
+    // library's default where the variable has none. Set where it is defined.
+    float fill = 0.0f;
+    bool stored_as_float = true;
     std::vector<float> values;
 };
 
@@ -52,6 +63,9 @@ struct pending_block {
     std::vector<std::vector<double>> scalars;               // per per-dwell variable, in the file's order
     std::vector<std::vector<unsigned char>> scalar_bytes;   // the same in each variable's type
     std::vector<std::vector<float>> fields;                 // per per-gate field, in the file's order
+    // Per field: the block holds only its fill value, so nothing of it is
+    // written (a chunk never written reads as fill).
+    std::vector<unsigned char> only_fill;
     std::vector<std::pair<std::size_t, std::size_t>> whole; // per variable, scalars first: dwells in whole chunks
     chunk_batch chunks;
 };
@@ -59,10 +73,11 @@ struct pending_block {
 struct dwell_file : output_writer {
     dwell_file(const run_description& description, bool spectra) : run(&description), spectra_wanted(spectra) {}
 
-    // Creates the file under its temporary name and defines what the first
-    // dwell needs. Throws output_error.
+    // Creates the file under its temporary name and defines every variable
+    // a dwell of its kind may carry, whatever the first dwell carries, so
+    // that every file of a kind has the same variables. Throws output_error.
     void create(const output_target& target, const record_value& first, const site_values& site) override;
-    // Adds one dwell (defining variables that it is the first to carry).
+    // Adds one dwell; what it does not carry is fill.
     void append(const record_value& dwell, const site_values& site, const std::string& input) override;
     // Writes what the block buffers hold and closes the dataset; resume opens
     // it again when a later dwell belongs to it.
@@ -97,18 +112,18 @@ struct dwell_file : output_writer {
     row_log rows;
     std::size_t repeat_warning = 0;
 
-    // Dimensions that are defined on need.
     int dim_time = -1, dim_range = -1, dim_met = -1, dim_point = -1;
-    std::size_t met_size = 0, slot_size = 0;
-    int met_codes_varid = -1;
-    bool met_codes_written = false;
+    // Spectral points of the file (with --spectra): the first dwell's.
+    std::size_t points = 0;
 
     // Per-dwell values.
     buffered_scalar time, profile, azimuth, elevation, beam_number, n_spectral_points, n_coherent_integrations,
-        mode_count, pulse_period, mode_parameter, radar_frequency, n_receivers;
+        mode_count, pulse_period, mode_parameter, radar_frequency, n_receivers, nyquist_velocity;
     // Per-gate values.
     buffered_variable height, vel, width, snr, noise, power;
-    buffered_variable vel_2, width_2, snr_2, power_2, aux_2, dc_power, met_value, spectrum, spectrum_point;
+    buffered_variable vel_2, width_2, snr_2, power_2, aux_2, dc_power;
+    // Per met position, and per spectral point (with --spectra).
+    buffered_variable met_value, met_code, spectrum, doppler_velocity;
 };
 
 }  // namespace kelvane

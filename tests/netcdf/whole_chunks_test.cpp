@@ -4,7 +4,9 @@
 // library writes every value itself and no filter runs, and a copy of it
 // written through the library alone, with the same dimensions, type,
 // chunks, fill value, shuffle and deflate level, holds the same chunks at
-// the same offsets with the same filter mask, byte for byte. The days give
+// the same offsets with the same filter mask, byte for byte; a chunk that
+// holds only fill values may be missing (the writer leaves out blocks that
+// no dwell carries values of, and a chunk never written reads as fill). The days give
 // whole blocks, a last block in part, spectra whose chunks are a quarter of
 // a block, and files suspended and opened again part way through a block;
 // and runs whose pool threads cannot start (no room for their stacks), so
@@ -20,6 +22,7 @@
 #include <hdf5.h>
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -97,6 +100,25 @@ std::vector<unsigned char> values_of(const nc_read::dataset& in, const std::stri
     std::vector<unsigned char> bytes(in.value_count(variable) * size);
     EXPECT_EQ(nc_get_var(in.id(), v, bytes.data()), NC_NOERR) << in.path() << " " << variable;
     return bytes;
+}
+
+// Whether the dwells [first, first + count) of a variable hold only its
+// fill value (the library's default where it sets none).
+bool only_fill_in(const nc_read::dataset& in, const std::string& variable, const std::vector<unsigned char>& values,
+                  std::size_t first, std::size_t count) {
+    const int v = in.varid(variable);
+    nc_type type = NC_NAT;
+    std::size_t size = 0;
+    nc_inq_vartype(in.id(), v, &type);
+    nc_inq_type(in.id(), type, nullptr, &size);
+    std::vector<unsigned char> fill(size);
+    int no_fill = 0;
+    EXPECT_EQ(nc_inq_var_fill(in.id(), v, &no_fill, fill.data()), NC_NOERR);
+    const std::size_t dwells = in.dimension("time");
+    const std::size_t per_dwell = dwells == 0 ? 0 : values.size() / dwells;
+    for (std::size_t at = first * per_dwell; at < std::min(dwells, first + count) * per_dwell; at += size)
+        if (!std::equal(fill.begin(), fill.end(), values.begin() + static_cast<std::ptrdiff_t>(at))) return false;
+    return true;
 }
 
 // Writes a copy of one variable through the library alone: the same
@@ -207,25 +229,40 @@ TEST_P(WholeChunks, AreTheChunksTheLibraryWritesFromTheSameValues) {
     ASSERT_EQ(e2e::list_dir(area.path("nc")), e2e::list_dir(area.path("plain")));
     EXPECT_EQ(std::filesystem::exists(mark), c.without == fault::write_chunk_fails);
 
-    std::size_t compared = 0;
+    std::size_t compared = 0, skipped = 0;
     for (const std::string& name : e2e::list_dir(area.path("nc"))) {
         const std::string path = area.path("nc/" + name);
         const nc_read::dataset in(path);
         const nc_read::dataset plain(area.path("plain/" + name));
         for (const std::string& variable : variables_along_time(in)) {
-            ASSERT_TRUE(values_of(in, variable) == values_of(plain, variable)) << name << " " << variable;
+            const std::vector<unsigned char> values = values_of(in, variable);
+            ASSERT_TRUE(values == values_of(plain, variable)) << name << " " << variable;
             const std::string copy = area.path("copy.nc");
             write_library_copy(in, variable, copy);
             const std::vector<stored_chunk> written = stored_chunks(path, variable);
             const std::vector<stored_chunk> library = stored_chunks(copy, variable);
-            ASSERT_EQ(written.size(), library.size()) << name << " " << variable;
-            for (std::size_t k = 0; k < written.size(); ++k)
-                ASSERT_TRUE(written[k] == library[k])
-                    << name << " " << variable << ": the chunk at dwell " << library[k].offset[0] << " differs";
-            compared += written.size();
+            int storage = 0;
+            std::vector<std::size_t> chunk(library.empty() ? 1 : library[0].offset.size());
+            nc_inq_var_chunking(in.id(), in.varid(variable), &storage, chunk.data());
+            std::size_t k = 0;
+            for (const stored_chunk& expected : library) {
+                if (k < written.size() && written[k].offset == expected.offset) {
+                    ASSERT_TRUE(written[k] == expected)
+                        << name << " " << variable << ": the chunk at dwell " << expected.offset[0] << " differs";
+                    ++k;
+                    ++compared;
+                } else {
+                    ASSERT_TRUE(only_fill_in(in, variable, values, expected.offset[0], chunk[0]))
+                        << name << " " << variable << ": the chunk at dwell " << expected.offset[0] << " is missing";
+                    ++skipped;
+                }
+            }
+            ASSERT_EQ(k, written.size()) << name << " " << variable << ": chunks the library does not write";
         }
     }
     EXPECT_GT(compared, 0u);
+    // Every day leaves out the dc power and met values its records do not carry.
+    EXPECT_GT(skipped, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
