@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -150,6 +151,16 @@ void write_rows(int dst, const variable_copy& v, std::size_t first, std::size_t 
     check(nc_put_vara(dst, v.target_id, start.data(), count.data(), values), "cannot write dwells", target);
 }
 
+// The fill value of a variable of the copy, as bytes of its type; empty
+// when the variable is not filled (its unwritten values are undefined).
+std::vector<unsigned char> fill_bytes(int dst, const variable_copy& v, const std::string& target) {
+    std::vector<unsigned char> fill(v.element_size);
+    int no_fill = 0;
+    check(nc_inq_var_fill(dst, v.target_id, &no_fill, fill.data()), "cannot read a fill value", target);
+    if (no_fill != 0 || v.type == NC_STRING || v.type > NC_MAX_ATOMIC_TYPE) fill.clear();
+    return fill;
+}
+
 // The rows given, in groups of blocks of the variable's chunk along time, so
 // that each block fills the target's chunks whole. A group's whole chunks
 // are deflated on the worker pool and written straight into the file, as
@@ -174,6 +185,16 @@ void copy_rows(int src, int dst, const variable_copy& v, std::span<const std::si
         check(nc_set_var_chunk_cache(src, v.source_id, cached_chunks * chunk_bytes, 101, 0.75f),
               "cannot set the chunk cache", source);
     }
+    // A block of fill values only is not written: a chunk that is never
+    // written reads as the fill value, as the writer leaves the variables a
+    // block's dwells do not carry.
+    const std::vector<unsigned char> fill = fill_bytes(dst, v, target);
+    const auto only_fill = [&](const std::vector<unsigned char>& values, std::size_t at, std::size_t rows_in) {
+        if (fill.empty()) return false;
+        for (std::size_t b = at * row_bytes; b < (at + rows_in) * row_bytes; b += fill.size())
+            if (std::memcmp(values.data() + b, fill.data(), fill.size()) != 0) return false;
+        return true;
+    };
     std::vector<unsigned char> values;
     chunk_batch chunks;
     for (std::size_t first = 0; first < rows.size(); first += group) {
@@ -183,16 +204,23 @@ void copy_rows(int src, int dst, const variable_copy& v, std::span<const std::si
         const std::size_t in_chunks = whole ? n / block * block : 0;
         chunks.chunks.clear();
         for (std::size_t at = 0; at < in_chunks; at += block)
-            chunks.chunks.push_back(whole_chunk{name, first + at,
-                                                std::span<const unsigned char>(values).subspan(at * row_bytes,
-                                                                                               block * row_bytes),
-                                                v.element_size, shuffle != 0, level});
-        if (in_chunks > 0) {
+            if (!only_fill(values, at, block))
+                chunks.chunks.push_back(whole_chunk{name, first + at,
+                                                    std::span<const unsigned char>(values).subspan(at * row_bytes,
+                                                                                                   block * row_bytes),
+                                                    v.element_size, shuffle != 0, level});
+        if (!chunks.chunks.empty()) {
             start_deflating(chunks);
             if (!write_deflated(chunks, library_path(target), first + in_chunks))
-                write_rows(dst, v, first, in_chunks, values.data(), target);
+                for (const whole_chunk& c : chunks.chunks)
+                    write_rows(dst, v, c.first_dwell, block, values.data() + (c.first_dwell - first) * row_bytes,
+                               target);
         }
-        write_rows(dst, v, first + in_chunks, n - in_chunks, values.data() + in_chunks * row_bytes, target);
+        for (std::size_t at = in_chunks; at < n; at += block) {
+            const std::size_t rows_in = std::min(block, n - at);
+            if (!only_fill(values, at, rows_in))
+                write_rows(dst, v, first + at, rows_in, values.data() + at * row_bytes, target);
+        }
     }
     if (!v.chunk.empty()) use_no_chunk_cache(src, v.source_id, source);
 }

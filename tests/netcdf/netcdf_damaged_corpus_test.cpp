@@ -524,11 +524,16 @@ case_result compare_case(const e2e::scratch_area& area, const std::string& data_
         add_problem(result, "the converter says \"" + complaints.front() + "\", kelvane-netcdf warns of nothing");
     for (const std::string& name : nc_names) {
         const nc_read::dataset nc(area.path(out + "/" + name));
-        const bool has = nc.has_attribute("", "input_warnings");
+        // A file's own warning of the dwells it dropped for a repeated time
+        // comes before the input's (a damaged stamp can repeat one).
+        std::string attribute = nc.has_attribute("", "input_warnings") ? nc.text("", "input_warnings") : "";
+        const std::size_t own = attribute.find(" a time already in the file; dropped");
+        if (own != std::string::npos && own < attribute.find('\n'))
+            attribute = attribute.find('\n') == std::string::npos ? "" : attribute.substr(attribute.find('\n') + 1);
+        const bool has = !attribute.empty();
         if (has != !warnings.empty()) {
             add_problem(result, name + (has ? ": input_warnings without a warning" : ": no input_warnings"));
         } else if (has) {
-            const std::string attribute = nc.text("", "input_warnings");
             if (attribute.substr(0, attribute.find('\n')) != warnings.front())
                 add_problem(result, name + ": input_warnings begins \"" + attribute.substr(0, 200) + "\", not \"" +
                                         warnings.front() + "\"");
