@@ -6,39 +6,17 @@
 // small tmpfs mounted in the scratch folder; without the right to mount
 // one, the test skips itself.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../e2e/e2e_support.h"
+#include "small_disk.h"
 
 namespace {
 
-// A tmpfs of the given size at dir while it lives.
-class small_disk {
-public:
-    small_disk(const std::string& dir, const std::string& size) : dir_(dir) {
-        std::filesystem::create_directories(dir);
-        mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-        if (!mounted_) error_ = std::strerror(errno);
-    }
-    ~small_disk() {
-        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-    small_disk(const small_disk&) = delete;
-    small_disk& operator=(const small_disk&) = delete;
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-
-private:
-    std::string dir_;
-    bool mounted_ = false;
-    std::string error_;
-};
+using nc_disk::small_disk;
 
 TEST(FullDisk, FailsTheRunInWordsWithoutACrashAndLeavesNothing) {
     e2e::scratch_area area("nc-full-disk");

@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "netcdf_fixture_days.h"
+#include "netcdf_runs.h"
 #include "same_records.h"
 
 namespace {
 
-e2e::run_result run_netcdf(const std::vector<std::string>& args, const std::string& cwd) {
-    return e2e::run_program(KELVANE_NETCDF_BINARY, args, {cwd});
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using nc_runs::run_netcdf;
+using nc_runs::has;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

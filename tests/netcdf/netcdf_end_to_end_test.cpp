@@ -10,21 +10,14 @@
 #include <sstream>
 
 #include "netcdf_fixture_days.h"
+#include "netcdf_runs.h"
 #include "same_records.h"
 #include "text_from_netcdf.h"
 
 namespace {
 
-e2e::run_result run_netcdf(const std::vector<std::string>& args, const std::string& cwd) {
-    return e2e::run_program(KELVANE_NETCDF_BINARY, args, {cwd});
-}
-
-std::vector<std::string> netcdf_names(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const std::string& name : e2e::list_dir(dir))
-        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".nc") == 0) out.push_back(name);
-    return out;
-}
+using nc_runs::run_netcdf;
+using nc_runs::netcdf_names;
 
 using nc_text::expect_same_records;
 

@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include "netcdf_fixture_days.h"
+#include "netcdf_runs.h"
 
 namespace {
 
-e2e::run_result run_netcdf(const std::vector<std::string>& args, const std::string& cwd) {
-    return e2e::run_program(KELVANE_NETCDF_BINARY, args, {cwd});
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using nc_runs::run_netcdf;
+using nc_runs::has;
 
 TEST(NetcdfFailures, BadUsageGivesStatusTwoAndNamesTheProblem) {
     struct usage_case {

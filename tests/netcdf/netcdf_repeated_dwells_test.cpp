@@ -11,22 +11,14 @@
 
 #include "netcdf_fixture_days.h"
 #include "netcdf_reading.h"
+#include "netcdf_runs.h"
 #include "small_disk.h"
 
 namespace {
 
-e2e::run_result run_netcdf(const std::vector<std::string>& args, const std::string& cwd) {
-    return e2e::run_program(KELVANE_NETCDF_BINARY, args, {cwd});
-}
-
-std::vector<std::string> netcdf_names(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const std::string& name : e2e::list_dir(dir))
-        if (name.ends_with(".nc")) out.push_back(name);
-    return out;
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using nc_runs::run_netcdf;
+using nc_runs::netcdf_names;
+using nc_runs::has;
 
 // The whole file as ncdump prints it, without what names the run (the
 // library's provenance, history, the inputs and their warnings) and, where

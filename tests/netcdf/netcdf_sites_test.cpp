@@ -6,26 +6,18 @@
 
 #include "netcdf_fixture_days.h"
 #include "netcdf_reading.h"
+#include "netcdf_runs.h"
 
 namespace {
 
-e2e::run_result run_netcdf(const std::vector<std::string>& args, const std::string& cwd) {
-    return e2e::run_program(KELVANE_NETCDF_BINARY, args, {cwd});
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using nc_runs::run_netcdf;
+using nc_runs::netcdf_names;
+using nc_runs::has;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
-}
-
-std::vector<std::string> netcdf_names(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const std::string& name : e2e::list_dir(dir))
-        if (name.ends_with(".nc")) out.push_back(name);
-    return out;
 }
 
 // A day of one site: dwells every 30 s from the hour given, over midnight
