@@ -98,6 +98,8 @@ recover_pending() {
       rm -f "$out/$name"
     fi
   done < <(find "$out" -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%f\0')
+  # A manifest line that was cut short goes too.
+  [ -n "${before[$manifest_name]+set}" ] && truncate -s "${before[$manifest_name]}" "$out/$manifest_name"
   rm -f "$pending"
   echo "rolled back the unfinished conversion of $rel"
 }
@@ -127,8 +129,11 @@ site_job() {
   fi
   local log=$out/$log_name manifest=$out/$manifest_name
   exec 9>"$out/$lock_name"
+  # A busy site is reported and left for a later run; waiting could hang a
+  # task behind a converter that never ends.
   if ! flock -n 9; then
-    printf 'failed\t%s\tanother run is converting this site into %s\n' "$site" "$out" >"$result"
+    printf 'failed\t%s\tbusy: another run, or a converter left running by a killed run, is converting this site into %s; run again when it has ended\n' \
+      "$site" "$out" >"$result"
     return 0
   fi
   {
@@ -136,6 +141,14 @@ site_job() {
     recover_pending "$out"
   } >>"$log"
   repair_manifest "$manifest"
+  # The manifest exists from here on, so that every pending record holds its
+  # size. Each line is flushed to disk with sync where it can flush one file.
+  if ! : 2>/dev/null >>"$manifest"; then
+    printf 'failed\t%s\tcannot write the manifest %s\n' "$site" "$manifest" >"$result"
+    return 0
+  fi
+  local sync_file=(sync)
+  sync "$manifest" 2>/dev/null || sync_file=(:)
 
   declare -A done_before=()
   local rel size mtime
@@ -167,18 +180,29 @@ site_job() {
     # The pending file records the output files as they are, so that this
     # conversion can be undone if it fails or the run is interrupted; its
     # last line tells that it was written whole before the converter started.
-    {
-      printf '%s\t%s\t%s\n' "$rel" "$size" "$mtime"
-      find . -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%s\t%f\n'
-      echo end
-    } >"$pending_name"
+    # The manifest's size is kept with them, so that a manifest line cut
+    # short by a full disk is taken back with the conversion.
+    if ! { printf '%s\t%s\t%s\n' "$rel" "$size" "$mtime" &&
+      find . -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' -o -name "$manifest_name" \) \
+        -printf '%s\t%f\n' &&
+      echo end; } >"$pending_name" 2>"$messages"; then
+      text=$(clean_messages "$messages")
+      {
+        echo "FAILED: $rel: cannot record the output files before converting it; not converted"
+        summarise "$text"
+      } >>"$log"
+      problems+=("failed"$'\t'"$site/$rel"$'\t'"not converted: cannot write $out/$pending_name: $(headline "$text")")
+      continue
+    fi
 
     path=$site_dir/$rel
     name=${path##*/}
     status=0
-    # The converter does not get the lock: a converter left running after its
-    # job was killed must not keep the site locked.
-    "$kelvane" "$name" "${path%/*}" /v </dev/null >"$messages" 2>&1 9>&- || status=$?
+    # The converter inherits the lock's descriptor, so that a converter left
+    # running after its job was killed keeps the site locked until it ends:
+    # a rerun meanwhile would take back and redo the file while the converter
+    # still appends to it.
+    "$kelvane" "$name" "${path%/*}" /v </dev/null >"$messages" 2>&1 || status=$?
 
     # With /v a conversion without messages prints only the exiting line.
     text=
@@ -188,10 +212,25 @@ site_job() {
     else
       text=$(clean_messages "$messages")
     fi
-    if [ "$status" -eq 0 ]; then
-      # Once this line is written the pending file stands for a finished
-      # conversion and is left for the next one to replace.
-      printf '%s\t%s\t%s\n' "$rel" "$size" "$mtime" >>"$manifest"
+    # Once its manifest line is on disk the pending file stands for a
+    # finished conversion and is left for the next one to replace. A line
+    # that cannot be written whole, or flushed, would leave output that the
+    # next run converts again: the conversion is taken back instead.
+    # Its error goes after the converter's messages: emptying the messages
+    # file first would free the room the line needs on a full disk, and
+    # hide the fault.
+    if [ "$status" -eq 0 ] &&
+      ! { printf '%s\t%s\t%s\n' "$rel" "$size" "$mtime" >>"$manifest" && "${sync_file[@]}" "$manifest"; } 2>>"$messages"; then
+      undone=$(recover_pending "$out")
+      text=$(clean_messages "$messages")
+      text=${text##*$'\n'}
+      {
+        echo "FAILED: $rel: converted, but its manifest line could not be written; taken back"
+        summarise "$text"
+        [ -n "$undone" ] && echo "  $undone"
+      } >>"$log"
+      problems+=("failed"$'\t'"$site/$rel"$'\t'"converted, but its line in $manifest could not be written, so the conversion was taken back: ${text:-no message}")
+    elif [ "$status" -eq 0 ]; then
       converted=$((converted + 1))
       if [ -n "$text" ]; then
         with_messages=$((with_messages + 1))
@@ -298,9 +337,17 @@ trap 'rm -rf "$results"' EXIT
 # An output folder inside the archive is not a site.
 sites=()
 if [ ${#only[@]} -gt 0 ]; then
+  # A site is one folder right below the archive: an empty name would make
+  # the archive itself one site, with all sites' records in one set of files.
+  declare -A named=()
   for site in "${only[@]}"; do
-    [[ $site != */* && $site != . && $site != .. && -d $archive/$site ]] ||
+    [ -n "$site" ] || fail_setup "--site needs a site folder name, got an empty one"
+    [[ $site != */* ]] || fail_setup "--site $site: a site is a folder right below the archive, without /"
+    [[ $site != *[[:cntrl:]]* ]] || fail_setup "--site $(printf %q "$site"): a site name with a control character"
+    [[ $site != . && $site != .. && -d $archive/$site ]] ||
       fail_setup "$archive/$site: no such site folder"
+    [ -n "${named[$site]+set}" ] && continue
+    named[$site]=1
     sites+=("$site")
   done
 else

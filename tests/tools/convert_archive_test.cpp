@@ -4,8 +4,12 @@
 // files and an interrupted run are checked against the same references.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "../e2e/e2e_support.h"
+#include "../netcdf/small_disk.h"
 
 namespace {
 
@@ -125,7 +130,10 @@ struct archive_tree {
                        const std::vector<std::string>& more_args = {}) const {
         run_options options{area.root()};
         options.env = env;
-        options.env.emplace_back("KELVANE_BIN", KELVANE_BINARY);
+        // The real converter unless the caller names another.
+        if (std::none_of(env.begin(), env.end(), [](const auto& e) { return e.first == "KELVANE_BIN"; })) {
+            options.env.emplace_back("KELVANE_BIN", KELVANE_BINARY);
+        }
         std::vector<std::string> args = {KELVANE_ARCHIVE_SCRIPT, archive, out, "-j", "2"};
         args.insert(args.end(), more_args.begin(), more_args.end());
         return run_program("/bin/bash", args, options);
@@ -247,6 +255,121 @@ TEST(convert_archive, the_run_after_an_interrupted_conversion_takes_its_partial_
     EXPECT_EQ(lines_of(repaired).size(), 5u);
 }
 
+// Without its pending record a conversion could not be taken back, so it is
+// not started: here the record is linked to /dev/full, whose every write
+// fails with "No space left on device". The rerun on a good disk converts
+// every file once.
+TEST(convert_archive, a_file_whose_pending_record_cannot_be_written_is_not_converted) {
+    archive_tree tree;
+    std::filesystem::create_directories(tree.out + "/SiteA");
+    std::filesystem::create_symlink("/dev/full", tree.out + "/SiteA/.kelvane-pending");
+    run_result r = tree.convert();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 converted")) << r.out;
+    EXPECT_TRUE(contains(r.out, "6 failed")) << r.out;
+    for (const char* file : {"2003/feb/d03045a.mom", "2003/D03045B.MOM", "2003/d03046a.mom", "2003/d03046a.spc"}) {
+        EXPECT_TRUE(contains(r.err, std::string("SiteA/") + file + ": failed, not converted: cannot write ")) << r.err;
+    }
+    EXPECT_TRUE(contains(r.err, "No space left on device")) << r.err;
+    EXPECT_TRUE(outputs_of(tree.out + "/SiteA").empty());
+    EXPECT_FALSE(std::filesystem::is_symlink(tree.out + "/SiteA/.kelvane-pending"));
+
+    r = tree.convert();
+    EXPECT_TRUE(contains(r.out, "2 sites: 4 converted")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(tree.order_a, "a"));
+}
+
+// The disk fills as a file is converted (its converter fills a small tmpfs
+// after the real conversion, to the last byte), so that the file's manifest line cannot be
+// written: the next run would convert the file again and append it twice,
+// so the conversion is taken back and counted as failed, and the rerun on a
+// disk with room converts it once.
+TEST(convert_archive, a_file_whose_manifest_line_cannot_be_written_is_taken_back) {
+    scratch_area area("archive-full");
+    make_day(area.path("archive/site"), {"--records", "20"});
+    const nc_disk::small_disk disk(area.path("out/site"), "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << disk.error();
+    const std::string filling = area.path("disk-filling-converter");
+    e2e::write_text(filling,
+                    "#!/bin/sh\n"
+                    "\"$REAL_KELVANE\" \"$@\" || exit\n"
+                    "if [ \"$1\" = d03045a.mom ]; then\n"
+                    "  cat /dev/zero > filler 2>/dev/null; dd if=/dev/zero of=filler-2 bs=1 2>/dev/null\n"
+                    "fi\n"
+                    "exit 0\n");
+    ASSERT_EQ(::chmod(filling.c_str(), 0755), 0);
+    const auto convert = [&](const std::string& kelvane) {
+        run_options options{area.root()};
+        options.env = {{"KELVANE_BIN", kelvane}, {"REAL_KELVANE", KELVANE_BINARY}};
+        return run_program("/bin/bash", {KELVANE_ARCHIVE_SCRIPT, "archive", "out"}, options);
+    };
+    run_result r = convert(filling);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 site: 0 converted")) << r.out;
+    EXPECT_TRUE(contains(r.out, "1 failed")) << r.out;
+    EXPECT_TRUE(contains(r.err, "site/d03045a.mom: failed, converted, but its line in ")) << r.err;
+    EXPECT_TRUE(contains(r.err, "No space left on device")) << r.err;
+    EXPECT_TRUE(outputs_of(area.path("out/site")).empty());
+    EXPECT_EQ(fixture::read_file(area.path("out/site/kelvane-manifest.tsv")), "");
+
+    std::filesystem::remove(area.path("out/site/filler"));
+    std::filesystem::remove(area.path("out/site/filler-2"));
+    r = convert(KELVANE_BINARY);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 site: 1 converted")) << r.out;
+    const std::string reference = area.path("reference");
+    std::filesystem::create_directories(reference);
+    ASSERT_EQ(e2e::run_kelvane({"d03045a.mom", area.path("archive/site"), "/v"}, {reference}).status, 0);
+    EXPECT_EQ(outputs_of(area.path("out/site")), outputs_of(reference));
+    EXPECT_EQ(lines_of(fixture::read_file(area.path("out/site/kelvane-manifest.tsv"))).size(), 1u);
+}
+
+// The site's shells killed while its converter goes on (here the converter's
+// script kills the site's job, then sleeps and becomes the real converter):
+// the orphaned converter keeps the site locked, so a rerun meanwhile leaves
+// the site alone and says why, and the run after it has ended takes its
+// conversion back and does it again, once.
+TEST(convert_archive, a_converter_left_running_keeps_its_site_until_it_ends) {
+    archive_tree tree;
+    const std::string orphan = tree.area.path("orphaning-converter");
+    e2e::write_text(orphan,
+                    "#!/bin/sh\n"
+                    "if [ \"$1\" = d03046a.mom ] && [ ! -e \"$ORPHAN_MARK\" ]; then\n"
+                    "  : > \"$ORPHAN_MARK\"; kill -9 $PPID; sleep 4\n"
+                    "fi\n"
+                    "exec \"$REAL_KELVANE\" \"$@\"\n");
+    ASSERT_EQ(::chmod(orphan.c_str(), 0755), 0);
+    run_options options{tree.area.root()};
+    options.env = {{"KELVANE_BIN", orphan}, {"REAL_KELVANE", KELVANE_BINARY}, {"ORPHAN_MARK", tree.area.path("mark")}};
+    const std::vector<std::string> args = {KELVANE_ARCHIVE_SCRIPT, tree.archive, tree.out, "-j", "2"};
+    const run_result killed = run_program("/bin/bash", args, options);
+    EXPECT_EQ(killed.status, 1);
+    EXPECT_TRUE(contains(killed.err, "SiteA: the site's job ended without finishing")) << killed.err;
+
+    const run_result busy = run_program("/bin/bash", args, options);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_TRUE(contains(busy.err, "SiteA: failed, busy: another run, or a converter left running by a killed run"))
+        << busy.err;
+
+    // The orphan ends when the lock is free.
+    const std::string lock = tree.out + "/SiteA/.kelvane-lock";
+    const int fd = ::open(lock.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    bool free = false;
+    for (int tries = 0; tries < 600 && !free; ++tries) {
+        free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!free) ::usleep(100000);
+    }
+    ::close(fd);
+    ASSERT_TRUE(free) << "the converter left running did not end";
+
+    const run_result r = run_program("/bin/bash", args, options);
+    EXPECT_TRUE(contains(r.out, "2 sites: 2 converted")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(tree.order_a, "a"));
+    EXPECT_TRUE(contains(fixture::read_file(tree.out + "/SiteA/kelvane-convert.log"),
+                         "rolled back the unfinished conversion of 2003/d03046a.mom"));
+}
+
 // One site per task, as another engine would run them: --site converts that
 // site alone, and a second task for the other site adds its output beside.
 TEST(convert_archive, site_option_converts_the_named_site_alone) {
@@ -256,6 +379,12 @@ TEST(convert_archive, site_option_converts_the_named_site_alone) {
     EXPECT_TRUE(contains(r.out, "1 site: 4 converted")) << r.out;
     EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(tree.order_a, "a"));
     EXPECT_FALSE(std::filesystem::exists(tree.out + "/siteb"));
+    // Named twice, a site is still converted once: its files are counted as
+    // converted before, not converted again beside a second job.
+    r = tree.convert({}, {"--site", "SiteA", "--site", "SiteA"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 site: 0 converted (0 with messages in the site log), 4 converted before")) << r.out;
+    EXPECT_EQ(outputs_of(tree.out + "/SiteA"), tree.reference(tree.order_a, "a-named-twice"));
 
     r = tree.convert({}, {"--site", "siteb"});
     EXPECT_EQ(r.status, 1);
@@ -274,6 +403,11 @@ TEST(convert_archive, refuses_a_command_line_or_converter_it_cannot_use) {
     const std::vector<refusal> cases = {
         {{area.path("archive")}, KELVANE_BINARY, "usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N]"},
         {{area.path("archive"), area.path("out"), "--site", "other"}, KELVANE_BINARY, "archive/other: no such site"},
+        // An empty name would make the archive one site written into OUTDIR.
+        {{area.path("archive"), area.path("out"), "--site", ""}, KELVANE_BINARY, "got an empty one"},
+        {{area.path("archive"), area.path("out"), "--site", "site/"}, KELVANE_BINARY, "--site site/: a site is a folder right below"},
+        {{area.path("archive"), area.path("out"), "--site", ".."}, KELVANE_BINARY, "archive/..: no such site"},
+        {{area.path("archive"), area.path("out"), "--site", "si\nte"}, KELVANE_BINARY, "--site $'si\\nte': a site name with a control"},
         {{area.path("archive"), area.path("out"), "-j", "0"}, KELVANE_BINARY, "-j wants a whole number"},
         {{area.path("archive"), area.path("out"), "--fast"}, KELVANE_BINARY, "unknown option --fast"},
         {{area.path("missing"), area.path("out")}, KELVANE_BINARY, "missing: not a folder"},
