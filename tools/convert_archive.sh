@@ -326,13 +326,33 @@ kelvane=${KELVANE_BIN:-$(command -v kelvane || true)}
 [ -n "$kelvane" ] || fail_setup "no converter: put kelvane on the PATH or name it in KELVANE_BIN"
 { [ -f "$kelvane" ] && [ -x "$kelvane" ]; } || fail_setup "$kelvane: not an executable program"
 kelvane=$(cd "$(dirname "$kelvane")" && pwd)/$(basename "$kelvane")
+# Run without arguments the converter prints its usage. Any other program
+# that ends with status 0 (true, a wrapper that lost its converter) would
+# have every file marked converted with no output.
+"$kelvane" </dev/null 2>&1 | grep -q '^Usage: *Kelvane filename inpath' ||
+  fail_setup "$kelvane: not the kelvane converter (run without arguments, it does not print kelvane's usage)"
 for tool in flock truncate find sort; do
   command -v "$tool" >/dev/null || fail_setup "$tool is needed and not installed"
 done
 
 self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
-results=$(mktemp -d "${TMPDIR:-/tmp}/$program.XXXXXX") || fail_setup "cannot create a temporary folder"
+# The run's scratch folder is kept in the output folder, where a run that was
+# killed leaves it for the next run to remove: each run holds a lock on its
+# own, so that only the folders of runs that have ended are removed. The
+# output folder's own lock keeps another run from taking a new folder for a
+# stale one before its run has locked it.
+exec 6<"$outdir"
+flock 6 || fail_setup "$outdir: cannot lock the output folder"
+for stale in "$outdir/.$program".*/; do
+  [ -d "$stale" ] || continue
+  # shellcheck disable=SC2094 # the lock is taken on the folder that goes
+  { flock -n 7 && rm -rf "$stale"; } 7<"$stale"
+done
+results=$(mktemp -d "$outdir/.$program.XXXXXX") || fail_setup "$outdir: cannot create a scratch folder"
 trap 'rm -rf "$results"' EXIT
+exec 7<"$results"
+flock -n 7 || fail_setup "$results: cannot lock the run's scratch folder"
+exec 6<&-
 
 # An output folder inside the archive is not a site.
 sites=()

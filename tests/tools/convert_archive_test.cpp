@@ -370,6 +370,56 @@ TEST(convert_archive, a_converter_left_running_keeps_its_site_until_it_ends) {
                          "rolled back the unfinished conversion of 2003/d03046a.mom"));
 }
 
+// The run's scratch folder lives in the output folder: a run killed with
+// all its shells (here the converter kills the site's job and the script
+// above it) leaves nothing in TMPDIR, and the next run removes the folder
+// it left while a run still going keeps its own.
+TEST(convert_archive, a_killed_run_leaves_its_scratch_folder_for_the_next_run_to_remove) {
+    scratch_area area("archive-scratch");
+    make_day(area.path("archive/site"), {"--records", "20"});
+    std::filesystem::create_directories(area.path("tmp"));
+    const std::string killer = area.path("killing-converter");
+    e2e::write_text(killer,
+                    "#!/bin/sh\n"
+                    "if [ -n \"$1\" ]; then\n"
+                    "  runner=$(ps -o ppid= -p $PPID); script=$(ps -o ppid= -p $runner)\n"
+                    "  kill -9 $script $PPID; exit 1\n"
+                    "fi\n"
+                    "exec \"$REAL_KELVANE\" \"$@\"\n");
+    ASSERT_EQ(::chmod(killer.c_str(), 0755), 0);
+    const auto convert = [&](const std::string& kelvane) {
+        run_options options{area.root()};
+        options.env = {{"KELVANE_BIN", kelvane}, {"REAL_KELVANE", KELVANE_BINARY}, {"TMPDIR", area.path("tmp")},
+                       {"KELVANE_ARCHIVE_RUNNER", "xargs"}};
+        return run_program("/bin/bash", {KELVANE_ARCHIVE_SCRIPT, "archive", "out"}, options);
+    };
+    const auto scratch_folders = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : e2e::list_dir(area.path("out"))) {
+            if (name.starts_with(".convert_archive.")) found.push_back(name);
+        }
+        return found;
+    };
+    const run_result killed = convert(killer);
+    EXPECT_EQ(killed.signal, 9) << killed.err;
+    EXPECT_TRUE(e2e::list_dir(area.path("tmp")).empty());
+    const std::vector<std::string> left = scratch_folders();
+    ASSERT_EQ(left.size(), 1u);
+
+    // A folder locked by a run still going is left alone.
+    const std::string busy = area.path("out/.convert_archive.busy");
+    std::filesystem::create_directories(busy);
+    const int fd = ::open(busy.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const run_result r = convert(KELVANE_BINARY);
+    ::close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 site: 1 converted")) << r.out;
+    EXPECT_EQ(scratch_folders(), std::vector<std::string>{".convert_archive.busy"});
+    EXPECT_TRUE(e2e::list_dir(area.path("tmp")).empty());
+}
+
 // One site per task, as another engine would run them: --site converts that
 // site alone, and a second task for the other site adds its output beside.
 TEST(convert_archive, site_option_converts_the_named_site_alone) {
@@ -412,6 +462,8 @@ TEST(convert_archive, refuses_a_command_line_or_converter_it_cannot_use) {
         {{area.path("archive"), area.path("out"), "--fast"}, KELVANE_BINARY, "unknown option --fast"},
         {{area.path("missing"), area.path("out")}, KELVANE_BINARY, "missing: not a folder"},
         {{area.path("archive"), area.path("out")}, area.path("no-such-kelvane"), "no-such-kelvane: not an executable"},
+        // A program that ends 0 would have every file marked converted.
+        {{area.path("archive"), area.path("out")}, "/bin/true", "/bin/true: not the kelvane converter"},
     };
     for (const refusal& c : cases) {
         std::vector<std::string> args = {KELVANE_ARCHIVE_SCRIPT};
