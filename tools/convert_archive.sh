@@ -164,7 +164,21 @@ site_job() {
   cd "$out" || return 0
   local messages=$out/.kelvane-messages
   local path name status text undone
-  while IFS=$'\t' read -r -d '' _ rel size mtime; do
+  local record shown
+  while IFS= read -r -d '' record; do
+    # A path with a control character in it (a newline, a tab) would break
+    # its manifest line, and the file would be converted again on every run:
+    # such a file is reported and not converted.
+    if [ "${record:0:1}" = '!' ]; then
+      printf -v shown '%q' "${record:1}"
+      echo "REFUSED: $shown: the path holds a control character (a newline, a tab); not converted, rename it" >>"$log"
+      printf -v shown '%q' "$site/${record:1}"
+      problems+=("failed"$'\t'"$shown"$'\t'"not converted: the path holds a control character (a newline, a tab); rename it")
+      continue
+    fi
+    mtime=${record##*$'\t'} record=${record%$'\t'*}
+    size=${record##*$'\t'} record=${record%$'\t'*}
+    rel=${record#*$'\t'}
     mtime=${mtime%.*}
     if [ -n "${done_before[$rel]+set}" ]; then
       if [ "${done_before[$rel]}" = "$size"$'\t'"$mtime" ]; then
@@ -248,8 +262,9 @@ site_job() {
       } >>"$log"
       problems+=("failed"$'\t'"$site/$rel"$'\t'"status $status: $(headline "$text")")
     fi
-  done < <(cd "$site_dir" && find -L . -type f -regextype posix-extended \
-             -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' -printf '%f\t%P\t%s\t%T@\0' | sort -z -f -t $'\t' -k1,1 -k2)
+  done < <(cd "$site_dir" && find -L . -type f -regextype posix-extended -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' \
+             \( -path '*[[:cntrl:]]*' -printf '!%P\0' -o -printf '%f\t%P\t%s\t%T@\0' \) |
+             sort -z -f -t $'\t' -k1,1 -k2)
   rm -f "$messages" "$pending_name"
 
   echo "== converted $converted, skipped $skipped (converted before), ${#problems[@]} problems" >>"$log"
@@ -356,6 +371,7 @@ exec 6<&-
 
 # An output folder inside the archive is not a site.
 sites=()
+refused_sites=0
 if [ ${#only[@]} -gt 0 ]; then
   # A site is one folder right below the archive: an empty name would make
   # the archive itself one site, with all sites' records in one set of files.
@@ -373,6 +389,12 @@ if [ ${#only[@]} -gt 0 ]; then
 else
   while IFS= read -r -d '' site; do
     [ "$(cd "$archive/$site" && pwd -P)" = "$(cd "$outdir" && pwd -P)" ] && continue
+    if [[ $site == *[[:cntrl:]]* ]]; then
+      echo "$program: $(printf %q "$archive/$site"): the site folder's name holds a control character" \
+        "(a newline, a tab); not converted, rename it" >&2
+      refused_sites=$((refused_sites + 1))
+      continue
+    fi
     sites+=("$site")
   done < <(find -L "$archive" -mindepth 1 -maxdepth 1 -type d ! -name '.*' -printf '%f\0' | sort -z -f)
 fi
@@ -384,7 +406,8 @@ if [ ${#only[@]} -eq 0 ]; then
 fi
 if [ ${#sites[@]} -eq 0 ]; then
   echo "$program: $archive: no site folders" >&2
-  exit 0
+  [ "$refused_sites" -eq 0 ]
+  exit
 fi
 
 job=(bash "$self" --site-job "$archive" "$outdir" "$results" "$kelvane")
@@ -407,7 +430,7 @@ else
 fi
 
 # ------------------------------------------------------------------ summary
-converted=0 skipped=0 with_messages=0 failed=0 changed=0
+converted=0 skipped=0 with_messages=0 failed=$refused_sites changed=0
 for site in "${sites[@]}"; do
   result=$results/$site.result
   if [ ! -f "$result" ]; then

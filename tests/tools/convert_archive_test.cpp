@@ -420,6 +420,41 @@ TEST(convert_archive, a_killed_run_leaves_its_scratch_folder_for_the_next_run_to
     EXPECT_TRUE(e2e::list_dir(area.path("tmp")).empty());
 }
 
+// A newline or a tab in a folder name below the archive would break the
+// file's manifest line, and every run would append the file again: such
+// files, and site folders with such names, are reported and not converted,
+// on every run, while the other files of the site are converted once.
+TEST(convert_archive, a_path_with_a_control_character_is_reported_and_not_converted) {
+    scratch_area area("archive-names");
+    make_day(area.path("archive/site/2003"), {"--records", "20"});
+    make_day(area.path("archive/site/new\nline"), {"--records", "20", "--date", "2003-02-15"});
+    make_day(area.path("archive/site/tab\there"), {"--records", "20", "--date", "2003-02-16"});
+    make_day(area.path("archive/other\nsite"), {"--records", "20"});
+    const std::string reference = area.path("reference");
+    std::filesystem::create_directories(reference);
+    ASSERT_EQ(e2e::run_kelvane({"d03045a.mom", area.path("archive/site/2003"), "/v"}, {reference}).status, 0);
+
+    for (const char* run : {"first", "second"}) {
+        SCOPED_TRACE(run);
+        run_options options{area.root()};
+        options.env = {{"KELVANE_BIN", KELVANE_BINARY}};
+        const run_result r = run_program("/bin/bash", {KELVANE_ARCHIVE_SCRIPT, "archive", "out"}, options);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.out, "1 site: ")) << r.out;
+        EXPECT_TRUE(contains(r.out, ", 3 failed")) << r.out;
+        EXPECT_TRUE(contains(r.err, "convert_archive: $'site/new\\nline/d03046a.mom': failed, not converted: the path "
+                                    "holds a control character"))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, "convert_archive: $'site/tab\\there/d03047a.mom': failed, not converted"))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, "archive/other\\nsite': the site folder's name holds a control character")) << r.err;
+        EXPECT_EQ(outputs_of(area.path("out/site")), outputs_of(reference));
+        EXPECT_EQ(e2e::list_dir(area.path("out")), std::vector<std::string>{"site"});
+        EXPECT_TRUE(contains(fixture::read_file(area.path("out/site/kelvane-convert.log")),
+                             "REFUSED: $'new\\nline/d03046a.mom': the path holds a control character"));
+    }
+}
+
 // One site per task, as another engine would run them: --site converts that
 // site alone, and a second task for the other site adds its output beside.
 TEST(convert_archive, site_option_converts_the_named_site_alone) {
