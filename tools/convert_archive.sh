@@ -12,7 +12,9 @@
 # (day, then letter, then .mom before .spc); the sites run side by side, N at
 # a time (default: the number of cores), on GNU parallel when it is installed
 # and on xargs -P otherwise. --site SITE limits the run to the named site
-# folders, so that another engine can run one site per task.
+# folders, so that another engine can run one site per task; a site is a
+# folder right below ARCHIVE, so an empty name, one with a / or one that is
+# not there is refused, and a site named twice is converted once.
 #
 # Each site's output folder keeps
 #   kelvane-manifest.tsv  one line per converted input: its path below the
@@ -28,15 +30,29 @@
 # A conversion that fails is rolled back: the output files are cut back to
 # the sizes they had before it, and files it created are removed, so a rerun
 # can try it again without doubling anything. The same happens on the next
-# run after a run was interrupted in the middle of a conversion.
+# run after a run was interrupted in the middle of a conversion, and to a
+# conversion whose manifest line cannot be written (a full disk): that file
+# is counted as failed. Each manifest line is flushed to disk before the
+# next conversion starts.
 #
-# The converter is the program named by KELVANE_BIN, or kelvane on the PATH.
+# A lock file in each site's output folder keeps two runs off one site. The
+# converter holds it too, so that a converter left running by a run that was
+# killed keeps its site: a run that finds a site busy reports it as failed
+# and leaves it for a later run.
+#
+# A data file whose path below the archive holds a control character (a
+# newline, a tab), and a site folder so named, is reported and not converted.
+#
+# The converter is the program named by KELVANE_BIN, or kelvane on the PATH;
+# it must print kelvane's usage when run without arguments. The run's scratch
+# folder is OUTDIR/.convert_archive.XXXXXX; one left by a killed run is
+# removed by the next run.
 # KELVANE_ARCHIVE_RUNNER=xargs runs the sites on xargs -P even where GNU
 # parallel is installed.
 #
 # Exit status: 0 when every data file is converted or was converted before;
-# 1 when a conversion failed or a changed file was found (the summary names
-# them); 2 when the command line, the archive, the output folder or the
+# 1 when a conversion failed, a site was busy, a name was refused or a
+# changed file was found (the summary names them); 2 when the command line, the archive, the output folder or the
 # converter is not usable.
 set -uo pipefail
 export LC_ALL=C
@@ -55,7 +71,8 @@ usage() {
 usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]...
 Converts every dYYJJJx.mom / dYYJJJx.spc below the site folders of ARCHIVE
 into OUTDIR/<site folder>/, N sites at a time (default: all cores).
---site SITE converts only that site folder of ARCHIVE (may be repeated).
+--site SITE converts only that site folder of ARCHIVE (may be repeated);
+an empty or unknown SITE, or one with a /, is refused.
 The converter is \$KELVANE_BIN, or kelvane on the PATH.
 EOF
 }
@@ -159,8 +176,8 @@ site_job() {
   fi
 
   # Every conversion runs in the site's output folder. The per-file work
-  # below starts no program but the converter and one find, so that the
-  # script costs little next to the conversions.
+  # below starts no program but the converter, one find and one sync, so
+  # that the script costs little next to the conversions.
   cd "$out" || return 0
   local messages=$out/.kelvane-messages
   local path name status text undone
