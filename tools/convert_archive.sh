@@ -167,11 +167,17 @@ site_job() {
   local sync_file=(sync)
   sync "$manifest" 2>/dev/null || sync_file=(:)
 
-  declare -A done_before=()
-  local rel size mtime
+  # A day-file name belongs to one file of the site: the one converted
+  # before, else the first met. The same file reached twice (a link to a
+  # folder) is converted once; another file of the same name would append a
+  # second copy of its day, and is reported instead, unless it is the same.
+  declare -A done_before=() first_of_name=() seen_file=()
+  local rel size mtime base
   if [ -f "$manifest" ]; then
     while IFS=$'\t' read -r rel size mtime; do
       done_before[$rel]="$size"$'\t'"$mtime"
+      base=${rel##*/}
+      first_of_name[${base,,}]=$rel
     done <"$manifest"
   fi
 
@@ -181,7 +187,7 @@ site_job() {
   cd "$out" || return 0
   local messages=$out/.kelvane-messages
   local path name status text undone
-  local record shown
+  local record shown file_id owner
   while IFS= read -r -d '' record; do
     # A path with a control character in it (a newline, a tab) would break
     # its manifest line, and the file would be converted again on every run:
@@ -195,8 +201,27 @@ site_job() {
     fi
     mtime=${record##*$'\t'} record=${record%$'\t'*}
     size=${record##*$'\t'} record=${record%$'\t'*}
+    file_id=${record##*$'\t'} record=${record%$'\t'*}
     rel=${record#*$'\t'}
     mtime=${mtime%.*}
+    if [ -n "${seen_file[$file_id]+set}" ]; then
+      echo "same file as ${seen_file[$file_id]}: $rel; not converted again" >>"$log"
+      continue
+    fi
+    seen_file[$file_id]=$rel
+    base=${rel##*/}
+    owner=${first_of_name[${base,,}]:-}
+    if [ -z "$owner" ]; then
+      first_of_name[${base,,}]=$rel
+    elif [ "$owner" != "$rel" ]; then
+      if cmp -s -- "$site_dir/$owner" "$site_dir/$rel"; then
+        echo "same content as $owner: $rel; not converted again" >>"$log"
+      else
+        echo "REFUSED: $rel: another file of the same day-file name, $owner, is this site's; not converted" >>"$log"
+        problems+=("failed"$'\t'"$site/$rel"$'\t'"not converted: $site/$owner has the same day-file name and other content; keep one of them")
+      fi
+      continue
+    fi
     if [ -n "${done_before[$rel]+set}" ]; then
       if [ "${done_before[$rel]}" = "$size"$'\t'"$mtime" ]; then
         skipped=$((skipped + 1))
@@ -280,7 +305,7 @@ site_job() {
       problems+=("failed"$'\t'"$site/$rel"$'\t'"status $status: $(headline "$text")")
     fi
   done < <(cd "$site_dir" && find -L . -type f -regextype posix-extended -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' \
-             \( -path '*[[:cntrl:]]*' -printf '!%P\0' -o -printf '%f\t%P\t%s\t%T@\0' \) |
+             \( -path '*[[:cntrl:]]*' -printf '!%P\0' -o -printf '%f\t%P\t%D:%i\t%s\t%T@\0' \) |
              sort -z -f -t $'\t' -k1,1 -k2)
   rm -f "$messages" "$pending_name"
 
@@ -363,7 +388,7 @@ kelvane=$(cd "$(dirname "$kelvane")" && pwd)/$(basename "$kelvane")
 # have every file marked converted with no output.
 "$kelvane" </dev/null 2>&1 | grep -q '^Usage: *Kelvane filename inpath' ||
   fail_setup "$kelvane: not the kelvane converter (run without arguments, it does not print kelvane's usage)"
-for tool in flock truncate find sort; do
+for tool in flock truncate find sort cmp; do
   command -v "$tool" >/dev/null || fail_setup "$tool is needed and not installed"
 done
 

@@ -455,6 +455,51 @@ TEST(convert_archive, a_path_with_a_control_character_is_reported_and_not_conver
     }
 }
 
+// A day file reached by two paths (a link to its folder) or copied whole to
+// another folder is converted once; another file of the same day-file name
+// in the site, even one in a folder that sorts first, would append a second
+// copy of its day, and is reported and not converted, on every run.
+TEST(convert_archive, a_day_file_name_is_converted_once_per_site) {
+    scratch_area area("archive-twice");
+    const std::string site = area.path("archive/site");
+    make_day(site + "/2003", {"--records", "20"});
+    std::filesystem::create_directory_symlink("2003", site + "/current");
+    std::filesystem::create_directories(site + "/copy");
+    for (const char* name : {"d03045a.mom", "h03045a.mom"}) {
+        std::filesystem::copy_file(site + "/2003/" + name, site + "/copy/" + name);
+    }
+    const std::string reference = area.path("reference");
+    std::filesystem::create_directories(reference);
+    ASSERT_EQ(e2e::run_kelvane({"d03045a.mom", site + "/2003", "/v"}, {reference}).status, 0);
+    const auto convert = [&] {
+        run_options options{area.root()};
+        options.env = {{"KELVANE_BIN", KELVANE_BINARY}};
+        return run_program("/bin/bash", {KELVANE_ARCHIVE_SCRIPT, "archive", "out"}, options);
+    };
+
+    run_result r = convert();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "1 site: 1 converted")) << r.out;
+    EXPECT_EQ(outputs_of(area.path("out/site")), outputs_of(reference));
+    EXPECT_EQ(fixture::read_file(area.path("out/site/kelvane-manifest.tsv")).find("2003/d03045a.mom\t"), 0u);
+    const std::string log = fixture::read_file(area.path("out/site/kelvane-convert.log"));
+    EXPECT_TRUE(contains(log, "same file as 2003/d03045a.mom: current/d03045a.mom; not converted again")) << log;
+    EXPECT_TRUE(contains(log, "same content as 2003/d03045a.mom: copy/d03045a.mom; not converted again")) << log;
+
+    make_day(site + "/0ld", {"--records", "25"});
+    for (const char* run : {"first", "second"}) {
+        SCOPED_TRACE(run);
+        r = convert();
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(r.out, "1 site: 0 converted")) << r.out;
+        EXPECT_TRUE(contains(r.out, "1 failed")) << r.out;
+        EXPECT_TRUE(contains(r.err, "site/0ld/d03045a.mom: failed, not converted: site/2003/d03045a.mom has the same "
+                                    "day-file name and other content"))
+            << r.err;
+        EXPECT_EQ(outputs_of(area.path("out/site")), outputs_of(reference));
+    }
+}
+
 // One site per task, as another engine would run them: --site converts that
 // site alone, and a second task for the other site adds its output beside.
 TEST(convert_archive, site_option_converts_the_named_site_alone) {
