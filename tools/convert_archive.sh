@@ -42,6 +42,9 @@
 #
 # A data file whose path below the archive holds a control character (a
 # newline, a tab), and a site folder so named, is reported and not converted.
+# A file reached by two paths (a link to its folder) is converted once, and a
+# day-file name belongs to one file of a site: a second file of that name is
+# left alone when it is the same, and reported and not converted otherwise.
 #
 # The converter is the program named by KELVANE_BIN, or kelvane on the PATH;
 # it must print kelvane's usage when run without arguments. The run's scratch
