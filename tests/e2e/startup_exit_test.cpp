@@ -288,13 +288,14 @@ TEST(startup, a_file_missing_beside_twin_folders_is_reported_with_the_lower_case
     const std::vector<missing_case> cases = {
         {"North/D03045A.MOM", "North\\", "north\\d03045a.mom"},
         {"North/H03045A.MOM", "North", "north\\d03045a.mom"},
-        {"North/D03045A.MOM", "NORTH", "north\\d03045a.mom"},
+        // Typed in neither spelling, the folder is north, as always.
+        {"north/d03045a.mom", "NORTH", "north\\d03045a.mom"},
     };
     for (const missing_case& c : cases) {
         SCOPED_TRACE(c.missing + " " + c.inpath);
         scratch_area area("twinmissing");
-        // Only North's files are removed: north's day is there to be found
-        // by mistake.
+        // The folder read loses one file; its twin's day is there to be
+        // found by mistake.
         small_day().write(area.path("north"));
         small_day().write(area.path("North"), "D03045A.MOM");
         std::filesystem::remove(area.path(c.missing));
