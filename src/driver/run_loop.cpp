@@ -83,8 +83,8 @@ int kelvane_main(int argc, char** argv) {
     // The text has no place for the spectrum values: they are not read. The
     // reader's messages go to the console as they always have.
     const int opened = run_fault_guarded([&] {
-        const walk_status status =
-            open_walk(walk, path, run.spectral_flag, spectrum_values::passed_over, print_console_diagnostic, typed_path);
+        const walk_status status = open_walk(walk, path, run.spectral_flag, spectrum_values::passed_over,
+                                             print_console_diagnostic, typed_path);
         return status == walk_status::ok ? 1 : 0;
     });
     if (opened == 0) {
