@@ -69,12 +69,13 @@ int kelvane_main(int argc, char** argv) {
         return exit_with_cleanup(run, 2);
     }
 
-    std::string filename = argv[1];
-    std::string inpath = argv[2];
-    lower_case_ascii(filename);
-    lower_case_ascii(inpath);
-    if (!inpath.empty() && inpath.back() == '\\') inpath.pop_back();
-    run.input_path = inpath + "\\" + filename;
+    // Every message names the path lower-cased; the files opened are those
+    // under the names as typed where a file system tells the two apart.
+    std::string typed_inpath = argv[2];
+    if (!typed_inpath.empty() && typed_inpath.back() == '\\') typed_inpath.pop_back();
+    const std::string typed_path = typed_inpath + "\\" + argv[1];
+    run.input_path = typed_path;
+    lower_case_ascii(run.input_path);
     const std::string& path = run.input_path;
     run.spectral_flag = spectral_flag_of_path(path);
 
@@ -82,8 +83,8 @@ int kelvane_main(int argc, char** argv) {
     // The text has no place for the spectrum values: they are not read. The
     // reader's messages go to the console as they always have.
     const int opened = run_fault_guarded([&] {
-        const walk_status status =
-            open_walk(walk, path, run.spectral_flag, spectrum_values::passed_over, print_console_diagnostic);
+        const walk_status status = open_walk(walk, path, run.spectral_flag, spectrum_values::passed_over,
+                                             print_console_diagnostic, typed_path);
         return status == walk_status::ok ? 1 : 0;
     });
     if (opened == 0) {

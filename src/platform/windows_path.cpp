@@ -98,13 +98,29 @@ std::string join_path(const path_parts& parts) {
 
 // Drive letters, UNC prefixes and letter case are the file system's own
 // business here: a scan of its directories could only get them wrong.
-std::string resolve_host_path(const std::string& path_text) { return path_text; }
+std::string resolve_host_path(const std::string& path_text, const std::string&) { return path_text; }
 
 #else
 
-std::string resolve_host_path(const std::string& path_text) {
+// The typed text whose components the resolution tries first: the path text
+// itself unless typed_text is that text in other letter case.
+std::string_view typed_form(const std::string& path_text, const std::string& typed_text) {
+    if (typed_text.empty() || typed_text.size() != path_text.size()) return path_text;
+    for (std::size_t i = 0; i < path_text.size(); ++i) {
+        if (lower_ascii(typed_text[i]) != path_text[i]) return path_text;
+    }
+    return typed_text;
+}
+
+std::string resolve_host_path(const std::string& path_text, const std::string& typed_text) {
     std::string_view rest(path_text);
-    if (has_drive(rest)) rest.remove_prefix(2);
+    // Lower-casing keeps every character where it stands, so the typed text's
+    // components lie at the same offsets as the path text's.
+    std::string_view typed = typed_form(path_text, typed_text);
+    if (has_drive(rest)) {
+        rest.remove_prefix(2);
+        typed.remove_prefix(2);
+    }
     if (rest.empty()) return {};
 
     const bool absolute = is_separator(rest.front());
@@ -119,11 +135,19 @@ std::string resolve_host_path(const std::string& path_text) {
         std::size_t end = pos;
         while (end < rest.size() && !is_separator(rest[end])) ++end;
         const std::string_view component = rest.substr(pos, end - pos);
+        const std::string_view typed_component = typed.substr(pos, end - pos);
         trailing_separator = end < rest.size();
         pos = end;
 
         const std::string directory = resolved.empty() ? "." : resolved;
         if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+        if (typed_component != component) {
+            const std::string as_typed = resolved + std::string(typed_component);
+            if (entry_exists(as_typed)) {
+                resolved = as_typed;
+                continue;
+            }
+        }
         const std::string exact = resolved + std::string(component);
         if (component == "." || component == ".." || entry_exists(exact)) {
             resolved = exact;

@@ -24,6 +24,14 @@ std::string join_path(const path_parts& parts);
 // name resolves to the directory entry that matches it ASCII-case-
 // insensitively (the first in byte order among several). A component that
 // matches nothing is kept as written, so opening it fails.
-std::string resolve_host_path(const std::string& path_text);
+//
+// typed_text, when given, is the path as its user typed it, of which
+// path_text is the converter's lower-cased form. Off Windows a component that
+// exists under its typed name wins over any other case variant of it, the
+// lower-cased one included: with folders North and north side by side, North
+// typed is North read. Where the typed name does not exist the component
+// resolves from path_text as above. On Windows typed_text plays no part.
+// A typed_text that does not lower-case to path_text is not taken.
+std::string resolve_host_path(const std::string& path_text, const std::string& typed_text = {});
 
 }  // namespace kelvane

@@ -34,7 +34,13 @@ using qlm_reader_handle = std::unique_ptr<qlm_reader, qlm_reader_deleter>;
 // A fresh reader with no file open, whose messages go to sink.
 qlm_reader_handle make_qlm_reader(qlm_diagnostics_sink sink = print_console_diagnostic);
 
-std::int16_t open_qlm_file(qlm_reader& reader, const std::string& path, std::int16_t spectral_flag);
+// Opens the data file at path and its header file beside it. Every message
+// names path. typed_path, when given, is the path as its user typed it, of
+// which path is the lower-cased form: where a file system tells letter case
+// apart, the folders and files under their typed names are the ones opened
+// (see resolve_host_path).
+std::int16_t open_qlm_file(qlm_reader& reader, const std::string& path, std::int16_t spectral_flag,
+                           const std::string& typed_path = {});
 std::int16_t set_qlm_radar(qlm_reader& reader, std::int16_t radar);
 std::int16_t set_qlm_beam(qlm_reader& reader, std::int16_t beam);
 std::int16_t find_qlm_time(qlm_reader& reader, std::int16_t year, std::int16_t day_of_year, std::int16_t hour,

@@ -75,6 +75,17 @@ std::string header_file_path(const std::string& path) {
     return join_path(parts);
 }
 
+// The header file's name as its user would type it beside the data file's
+// typed name: a data file name typed with a capital first letter has its
+// header file under a capital 'H'. Empty when nothing was typed.
+std::string typed_header_file_path(const std::string& typed_path) {
+    path_parts parts = split_path(typed_path);
+    if (parts.file_name.empty()) return {};
+    const char first = parts.file_name[0];
+    parts.file_name[0] = first >= 'A' && first <= 'Z' ? 'H' : 'h';
+    return join_path(parts);
+}
+
 // Reads prefixes from the current position until one matches the selection,
 // then moves back onto it and reads its body.
 std::int16_t walk_to_matching_record(qlm_reader& reader, std::int16_t& header_changed) {
@@ -107,7 +118,8 @@ void close_reader_files(qlm_reader& reader) {
 
 }  // namespace
 
-std::int16_t open_qlm_file(qlm_reader& reader, const std::string& path, std::int16_t spectral_flag) {
+std::int16_t open_qlm_file(qlm_reader& reader, const std::string& path, std::int16_t spectral_flag,
+                           const std::string& typed_path) {
     reader.record_flags = spectral_flag;
 
     // A refused path ends like any failed open: no file stays open.
@@ -127,8 +139,8 @@ std::int16_t open_qlm_file(qlm_reader& reader, const std::string& path, std::int
 
     if (path != reader.open_file_name || !reader.data_file.is_open()) {
         close_reader_files(reader);
-        if (!reader.data_file.open(resolve_host_path(path))) return 0;
-        if (!reader.header_file.open(resolve_host_path(header_path))) {
+        if (!reader.data_file.open(resolve_host_path(path, typed_path))) return 0;
+        if (!reader.header_file.open(resolve_host_path(header_path, typed_header_file_path(typed_path)))) {
             reader.data_file.close();
             return 0;
         }

@@ -13,7 +13,8 @@ namespace {
 
 std::int64_t size_of(const std::string& path) {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(std::filesystem::path(resolve_host_path(path)), ec);
+    const auto size =
+        std::filesystem::file_size(std::filesystem::path(resolve_host_path(converter_path(path), path)), ec);
     return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
@@ -42,17 +43,28 @@ std::string header_path_of(const std::string& data_path) {
     return join_path(parts);
 }
 
+// The header file beside a data file as typed, the one the reader opens
+// first: a capital first letter of the data file's name gives a capital 'H'.
+std::string typed_header_path_of(const std::string& typed_data_path) {
+    path_parts parts = split_path(typed_data_path);
+    if (parts.file_name.empty()) return {};
+    const char first = parts.file_name[0];
+    parts.file_name[0] = first >= 'A' && first <= 'Z' ? 'H' : 'h';
+    return join_path(parts);
+}
+
 // Words for a data file or header file that is there but is not a regular
 // file; empty when it is one or is missing (whose open then fails as usual).
 // A folder, a FIFO or a device is never opened: the open of a FIFO waits for
-// a writer, and a device's data need never end.
+// a writer, and a device's data need never end. The files looked at are the
+// ones the reader opens: under the names as typed where they exist.
 std::string not_a_file_text(const std::string& name, const std::string& path) {
-    const file_kind data = query_file_kind(resolve_host_path(path));
+    const file_kind data = query_file_kind(resolve_host_path(path, name));
     if (data != file_kind::regular && data != file_kind::missing)
         return std::string("the data file is ") + file_kind_text(data) + ", not a regular file";
     const std::string header = header_path_of(path);
     if (header.empty()) return {};
-    const file_kind kind = query_file_kind(resolve_host_path(header));
+    const file_kind kind = query_file_kind(resolve_host_path(header, typed_header_path_of(name)));
     if (kind == file_kind::regular || kind == file_kind::missing) return {};
     return "its header file " + header_path_of(name) + " is " + file_kind_text(kind) + ", not a regular file";
 }
@@ -73,7 +85,7 @@ void walk_one_input(const input_walk_options& options, const input_walk_handlers
         return;
     }
     qlm_walk walk;
-    walk_status status = open_walk(walk, path, spectral_flag_of_path(path), options.spectra, std::move(sink));
+    walk_status status = open_walk(walk, path, spectral_flag_of_path(path), options.spectra, std::move(sink), name);
     if (status == walk_status::ok) status = start_walk(walk);
     if (status != walk_status::ok) {
         end.result = result_of(status, end.place.size);

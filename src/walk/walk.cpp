@@ -106,7 +106,7 @@ std::int16_t spectral_flag_of_path(const std::string& path) {
 }
 
 walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag,
-                      spectrum_values spectra, qlm_diagnostics_sink sink) {
+                      spectrum_values spectra, qlm_diagnostics_sink sink, const std::string& typed_path) {
     // Nothing of what walk held before carries over: its arrays, its buffer
     // and the reports it gave once belong to its own reader, which goes here.
     walk = qlm_walk{};
@@ -115,7 +115,7 @@ walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t
     set_qlm_spectrum_values_wanted(reader, spectra == spectrum_values::read);
     walk.data_path = data_path;
     walk.spectral_flag = spectral_flag;
-    if (open_qlm_file(reader, data_path, spectral_flag) == 0) return walk_status::open_failed;
+    if (open_qlm_file(reader, data_path, spectral_flag, typed_path) == 0) return walk_status::open_failed;
     walk.site = site_values_of(reader);
     return walk_status::ok;
 }

@@ -64,9 +64,12 @@ enum class spectrum_values { read, passed_over };
 // header file beside it with a fresh reader whose messages go to sink, and
 // takes the site values. Whatever walk held before ends here (its reader and
 // arrays with it); other walks are not touched.
+// typed_path, when given, is the data path as typed, of which data_path is
+// the lower-cased form: the files opened are those under the typed names
+// where they exist (open_qlm_file); every message still names data_path.
 walk_status open_walk(qlm_walk& walk, const std::string& data_path, std::int16_t spectral_flag,
                       spectrum_values spectra = spectrum_values::read,
-                      qlm_diagnostics_sink sink = print_console_diagnostic);
+                      qlm_diagnostics_sink sink = print_console_diagnostic, const std::string& typed_path = {});
 
 // The spectral flag of a data file path: 1 when its last three characters
 // are "spc" (a spectra file), else 0. The converter asks it of the path it

@@ -158,6 +158,155 @@ TEST(startup, a_data_file_in_a_missing_folder_is_reported_with_the_path_as_typed
     EXPECT_TRUE(list_dir(area.root()).empty());
 }
 
+// Another day for the same file name: another site (so other output file
+// names) and other records.
+struct other_day {
+    fixture::site_desc site = five_beam_site();
+    fixture::header_file header;
+    fixture::data_file data;
+    other_day() {
+        site.site_name = "osprey flats";
+        header.add_block(block_of(site));
+        data.add_record(bare_record(4, day45(7, 30, 0)));
+    }
+};
+
+// The files of one run's input folder, each by its path under the scratch
+// area, and what it holds.
+struct input_file {
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+};
+
+void write_inputs(const scratch_area& area, const std::vector<input_file>& files) {
+    for (const input_file& f : files) ASSERT_TRUE(fixture::write_file(area.path(f.path), f.bytes)) << f.path;
+}
+
+struct run_outcome {
+    run_result run;
+    std::map<std::string, std::string> files;  // the .raw and .rat files written
+};
+
+run_outcome convert_in(const std::string& label, const std::vector<input_file>& files,
+                       const std::vector<std::string>& args) {
+    scratch_area area(label);
+    write_inputs(area, files);
+    run_outcome outcome{run_kelvane(args, {area.root()}), output_files_under(area.root())};
+    return outcome;
+}
+
+std::vector<input_file> joined(std::vector<input_file> a, const std::vector<input_file>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// On a file system that tells letter case apart, a folder or file may have a
+// twin whose name differs only in case. The one under the name as typed is
+// read, as if its twin were not there; a name typed in neither spelling
+// finds the lower-cased twin as it always has. Each run is compared whole
+// (status, console text, every output file) with a run on a copy without the
+// twin, and must differ from a run on a copy with only the twin.
+TEST(startup, of_twin_names_differing_only_in_letter_case_the_one_typed_is_read) {
+    if (converter().windows) GTEST_SKIP() << "Windows file systems hold no such twins";
+    const small_day day;
+    const other_day other;
+    struct twin_case {
+        std::string label;
+        std::vector<std::string> args;
+        std::vector<input_file> read;    // what the run must read
+        std::vector<input_file> twin;    // the twins beside it
+        std::vector<input_file> shared;  // files without a twin
+    };
+    const std::vector<twin_case> cases = {
+        {"folder typed in capitals",
+         {"d03045a.mom", "North", "/v"},
+         {{"North/d03045a.mom", other.data.bytes}, {"North/h03045a.mom", other.header.bytes}},
+         {{"north/d03045a.mom", day.data.bytes}, {"north/h03045a.mom", day.header.bytes}},
+         {}},
+        {"folder typed in lower case",
+         {"d03045a.mom", "north\\", "/v"},
+         {{"north/d03045a.mom", other.data.bytes}, {"north/h03045a.mom", other.header.bytes}},
+         {{"North/d03045a.mom", day.data.bytes}, {"North/h03045a.mom", day.header.bytes}},
+         {}},
+        {"folder typed in neither spelling",
+         {"d03045a.mom", "NORTH", "/v"},
+         {{"north/d03045a.mom", other.data.bytes}, {"north/h03045a.mom", other.header.bytes}},
+         {{"North/d03045a.mom", day.data.bytes}, {"North/h03045a.mom", day.header.bytes}},
+         {}},
+        {"nested folders",
+         {"d03045a.mom", "Data\\North", "/v"},
+         {{"Data/North/d03045a.mom", other.data.bytes}, {"Data/North/h03045a.mom", other.header.bytes}},
+         {{"data/north/d03045a.mom", day.data.bytes}, {"data/north/h03045a.mom", day.header.bytes},
+          {"Data/north/d03045a.mom", day.data.bytes}, {"Data/north/h03045a.mom", day.header.bytes}},
+         {}},
+        {"data file typed in capitals",
+         {"D03045A.MOM", "input", "/v"},
+         {{"input/D03045A.MOM", other.data.bytes}},
+         {{"input/d03045a.mom", day.data.bytes}},
+         {{"input/h03045a.mom", day.header.bytes}}},
+        {"data file typed in mixed case",
+         {"d03045A.Mom", "input", "/v"},
+         {{"input/d03045A.Mom", other.data.bytes}},
+         {{"input/d03045a.mom", day.data.bytes}, {"input/D03045A.MOM", day.data.bytes}},
+         {{"input/h03045a.mom", day.header.bytes}}},
+        {"header file beside a data file typed in capitals",
+         {"D03045A.MOM", "input", "/v"},
+         {{"input/H03045A.MOM", other.header.bytes}},
+         {{"input/h03045a.mom", day.header.bytes}},
+         {{"input/D03045A.MOM", day.data.bytes}}},
+        {"header file beside a data file typed in lower case",
+         {"d03045A.MOM", "input", "/v"},
+         {{"input/h03045A.MOM", other.header.bytes}},
+         {{"input/h03045a.mom", day.header.bytes}, {"input/H03045A.MOM", day.header.bytes}},
+         {{"input/d03045A.MOM", day.data.bytes}}},
+    };
+    for (const twin_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const run_outcome with_twin = convert_in("twins", joined(joined(c.read, c.twin), c.shared), c.args);
+        const run_outcome without_twin = convert_in("twinless", joined(c.read, c.shared), c.args);
+        const run_outcome twin_only = convert_in("twinonly", joined(c.twin, c.shared), c.args);
+        EXPECT_EQ(with_twin.run.status, 0);
+        EXPECT_EQ(with_twin.run.status, without_twin.run.status);
+        EXPECT_EQ(with_twin.run.out, without_twin.run.out);
+        EXPECT_EQ(with_twin.run.err, without_twin.run.err);
+        EXPECT_EQ(with_twin.files, without_twin.files);
+        EXPECT_FALSE(with_twin.files.empty());
+        // The twins hold another day: a run that read them would not pass.
+        EXPECT_NE(with_twin.files, twin_only.files);
+    }
+}
+
+// With twins about, a file missing under every spelling is reported as
+// before: the joined path lower-cased.
+TEST(startup, a_file_missing_beside_twin_folders_is_reported_with_the_lower_cased_path) {
+    if (converter().windows) GTEST_SKIP() << "Windows file systems hold no such twins";
+    struct missing_case {
+        std::string missing;
+        std::string inpath;
+        std::string shown;
+    };
+    const std::vector<missing_case> cases = {
+        {"North/D03045A.MOM", "North\\", "north\\d03045a.mom"},
+        {"North/H03045A.MOM", "North", "north\\d03045a.mom"},
+        // Typed in neither spelling, the folder is north, as always.
+        {"north/d03045a.mom", "NORTH", "north\\d03045a.mom"},
+    };
+    for (const missing_case& c : cases) {
+        SCOPED_TRACE(c.missing + " " + c.inpath);
+        scratch_area area("twinmissing");
+        // The folder read loses one file; its twin's day is there to be
+        // found by mistake.
+        small_day().write(area.path("north"));
+        small_day().write(area.path("North"), "D03045A.MOM");
+        std::filesystem::remove(area.path(c.missing));
+        const run_result r = run_kelvane({"D03045A.MOM", c.inpath}, {area.root()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Kelvane32 Error: QLM cannot open input file " + c.shown + exiting_line);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(list_dir(area.root()), (std::vector<std::string>{"North", "north"}));
+    }
+}
+
 // The first record's block has version 99: the open still succeeds, the
 // report is given once, and the block that never arrived holds no radar
 // record, so radar 0 cannot be selected.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/binary_file.h"
 #include "platform/file_size.h"
@@ -97,6 +98,12 @@ TEST(ResolveHostPath, KeepsWindowsPathsAsTyped) {
     }
 }
 
+// The file system ignores letter case: the text the converter lower-cased is
+// taken as before, whatever was typed.
+TEST(ResolveHostPath, TakesNoTypedTextOnWindows) {
+    EXPECT_EQ(resolve_host_path("c:\\north\\d03045a.mom", "C:\\North\\D03045A.MOM"), "c:\\north\\d03045a.mom");
+}
+
 #else
 
 // A tree with names in several cases, several of them equal apart from case.
@@ -145,6 +152,50 @@ TEST_F(ResolveHostPath, UnmatchedComponentsAreKeptAsWritten) {
     EXPECT_EQ(resolve_host_path(""), "");
     EXPECT_EQ(resolve_host_path("c:"), "");
     EXPECT_EQ(resolve_host_path("\\"), "/");
+}
+
+std::string lower_cased(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Twins that differ only in letter case: of the path the converter
+// lower-cased, each component that exists as typed is taken; where it does
+// not, the lower-cased name, then the first match in byte order.
+TEST_F(ResolveHostPath, ComponentsAsTypedWinOverTheirTwins) {
+    namespace fs = std::filesystem;
+    for (const char* folder : {"twins/North", "twins/north", "twins/NORTH.old"})
+        fs::create_directories(dir_.path() / folder);
+    write_bytes(dir_.file("twins/North/D03045A.MOM"), "data");
+    write_bytes(dir_.file("twins/North/d03045a.mom"), "data");
+    write_bytes(dir_.file("twins/north/d03045a.mom"), "data");
+    struct typed_case {
+        std::string typed;  // under the tree's root
+        std::string found;
+    };
+    const std::vector<typed_case> cases = {
+        {"/twins/North/D03045A.MOM", "/twins/North/D03045A.MOM"},
+        {"/twins/North\\d03045A.MOM", "/twins/North/d03045a.mom"},
+        {"\\twins\\north\\D03045A.MOM", "/twins/north/d03045a.mom"},
+        {"/twins/NORTH/D03045A.MOM", "/twins/north/d03045a.mom"},
+        {"/TWINS/North.OLD/", "/twins/NORTH.old/"},
+        {"/twins/North/d03045b.MOM", "/twins/North/d03045b.mom"},
+        // Of the four in multi, the typed one, not the first in byte order.
+        {"/multi/fILE.tXt", "/multi/fILE.tXt"},
+        {"/multi/FiLe.TxT", "/multi/FILE.txt"},
+    };
+    for (const typed_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string typed = root_ + c.typed;
+        EXPECT_EQ(resolve_host_path(lower_cased(typed), typed), root_ + c.found);
+        EXPECT_EQ(resolve_host_path("c:" + lower_cased(typed), "C:" + typed), root_ + c.found);
+    }
+    // Typed text that is not the path in other letter case plays no part.
+    EXPECT_EQ(resolve_host_path(lower_cased(root_) + "/multi/file.txt", root_ + "/multi/fILE.tXt.old"),
+              root_ + "/multi/FILE.txt");
+    EXPECT_EQ(resolve_host_path(lower_cased(root_) + "/multi/file.txt", root_ + "/multi/fILE.tXx"),
+              root_ + "/multi/FILE.txt");
 }
 
 TEST_F(ResolveHostPath, RelativePathsAndDotComponents) {
