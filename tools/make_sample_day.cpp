@@ -130,7 +130,8 @@ struct day_options {
     int day = 14;
     char letter = 'a';
     std::string site_name = "Kestrel Ridge Test Site";
-    bool help = false;  // --help: print the usage text and write nothing
+    bool help = false;     // --help: print the usage text and write nothing
+    bool version = false;  // --version: print the version and write nothing
 };
 
 fixture::mode_desc low_mode(const day_options& options) {
@@ -340,7 +341,9 @@ const char* const usage_text =
     "  --spectra        write a spectra file dYYJJJx.spc whose records carry every height's spectrum\n"
     "  --date YYYY-MM-DD  the day the records start on (default 2003-02-14)\n"
     "  --letter C       the file letter after the day of the year, a to z (default a)\n"
-    "  --site NAME      the site name; output files are named from its first three letters\n";
+    "  --site NAME      the site name; output files are named from its first three letters\n"
+    "  --help           print this text and write nothing\n"
+    "  --version        print the version and write nothing\n";
 
 bool parse_int(std::string_view text, int low, int high, int& value) {
     int parsed = 0;
@@ -405,6 +408,10 @@ bool parse_command_line(int argc, char** argv, day_options& options, std::string
         const std::string_view option = rest[i];
         if (option == "--help") {
             options.help = true;
+            return true;
+        }
+        if (option == "--version") {
+            options.version = true;
             return true;
         }
         if (option == "--spectra") {
@@ -479,6 +486,11 @@ int main(int argc, char** argv) {
     if (!parse_command_line(argc, argv, options, outdir)) return 2;
     if (options.help) {
         std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (options.version) {
+        // The project's version, which the build gives every source.
+        std::fputs("make_sample_day " KELVANE_VERSION "\n", stdout);
         return 0;
     }
 

@@ -27,8 +27,9 @@ install_missing_packages() {
 # for the join test's open_mfdataset; nco's ncrcat joins the files too;
 # libudunits2-0 and python3-future serve the CF checker; HDF5, zlib and
 # pkg-config kelvane-netcdf's own deflate of whole chunks), and parallel runs
-# the archive script's sites side by side.
+# the archive script's sites side by side; groff renders the manual pages
+# for their test.
 kelvane_build_packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev parallel
                         libnetcdf-dev netcdf-bin libhdf5-dev zlib1g-dev pkg-config
                         python3-xarray python3-netcdf4 python3-dask nco libudunits2-0
-                        python3-future)
+                        python3-future groff-base)

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "netcdf/program_version.h"
+#include "platform/program_version.h"
 
 namespace kelvane {
 
@@ -157,6 +157,6 @@ std::string help_text() {
            "is then left under its final name); 2 bad usage.\n";
 }
 
-std::string version_text() { return std::string("kelvane-netcdf ") + kelvane_netcdf_version + "\n"; }
+std::string version_text() { return std::string("kelvane-netcdf ") + kelvane_version + "\n"; }
 
 }  // namespace kelvane

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <span>
 
-#include "netcdf/program_version.h"
 #include "netcdf/row_rewrite.h"
 #include "netcdf/spectrum_axis.h"
 #include "netcdf/whole_chunks.h"
 #include "platform/calendar.h"
+#include "platform/program_version.h"
 
 namespace kelvane {
 
@@ -201,7 +201,7 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
            std::string(rass ? "RASS" : "Wind") + " profiler dwells of " + site.site_name + ", " + day + ", mode " +
                std::to_string(file.key.mode));
     if (!run.institution.empty()) d.text(NC_GLOBAL, "institution", run.institution);
-    d.text(NC_GLOBAL, "source", std::string("kelvane-netcdf ") + kelvane_netcdf_version);
+    d.text(NC_GLOBAL, "source", std::string("kelvane-netcdf ") + kelvane_version);
     d.text(NC_GLOBAL, "history", run.history);
     d.text(NC_GLOBAL, "site_name", site.site_name);
     d.text(NC_GLOBAL, "radar_name", site.radar_name);
