@@ -13,7 +13,10 @@ namespace {
 
 // At most this many values in one variable: a damaged file may claim
 // dimensions of any length, and the page has no use for more.
-constexpr std::size_t max_values = std::size_t{64} << 20;
+constexpr std::size_t max_values = std::size_t{16} << 20;
+// And at most this many dwells (a day has 86,400 seconds) and gates.
+constexpr std::size_t max_rows = 1000000;
+constexpr std::size_t max_gates = 100000;
 constexpr double seconds_per_day = 86400;
 
 // The one check every library call goes through.
@@ -207,6 +210,7 @@ void read_moments(const open_file& f, const std::vector<std::string>& wanted, re
     if (height_shape.size() != 2 || height_shape[0] != dwells)
         throw input_problem(f.path + ": the height variable is not per dwell and gate");
     m.gates = height_shape[1];
+    if (dwells > max_rows || m.gates > max_gates) throw input_problem(f.path + ": has more dwells or gates than a day can");
     const std::vector<std::size_t> per_gate{dwells, m.gates};
     const std::vector<std::size_t> per_dwell{dwells};
     m.time = kept_rows(time, kept, 1);
@@ -238,6 +242,8 @@ void read_winds(const open_file& f, read_file& out) {
     if (height_id < 0) throw input_problem(f.path + ": has no height variable");
     const std::vector<std::size_t> height_shape = shape_of(f, height_id, "height");
     if (height_shape.size() != 1) throw input_problem(f.path + ": the height variable is not one-dimensional");
+    if (time.size() > max_rows || height_shape[0] > max_gates)
+        throw input_problem(f.path + ": has more periods or heights than a day can");
     w.height = floats(f, height_id, "height", height_shape);
     const std::vector<std::size_t> field{time.size(), w.height.size()};
     w.time = kept_rows(time, kept, 1);

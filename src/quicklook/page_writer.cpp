@@ -6,6 +6,7 @@
 
 #include "quicklook/axis_ticks.h"
 #include "quicklook/colour_maps.h"
+#include "quicklook/wind_barbs.h"
 
 namespace kelvane {
 
@@ -86,8 +87,8 @@ void colour_bar(std::string& out, const panel& p, const std::string& id) {
 void barb(std::string& out, const wind_barb& b, double top) {
     const double x = x_of(b.time);
     const double y = y_of(b.height, top);
-    const double steps = std::round(b.speed / 2.5);
-    if (steps < 1) {
+    const barb_parts parts = barb_parts_of(b.speed);
+    if (parts.calm) {
         out += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"3\" fill=\"none\"/>\n";
         return;
     }
@@ -101,29 +102,26 @@ void barb(std::string& out, const wind_barb& b, double top) {
     const double ty = y + uy * barb_staff;
     std::string d = "M" + number(x) + " " + number(y) + "L" + number(tx) + " " + number(ty);
     std::string pennants;
-    int left = static_cast<int>(steps);
     double along = 0;  // from the tip toward the point
     const auto at = [&](double s, double& sx, double& sy) {
         sx = tx - ux * s;
         sy = ty - uy * s;
     };
-    while (left >= 10) {
+    for (int k = 0; k < parts.pennants; ++k) {
         double x1, y1, x2, y2;
         at(along, x1, y1);
         at(along + 5, x2, y2);
         pennants += "M" + number(x1) + " " + number(y1) + "L" + number(x1 + px * 9) + " " + number(y1 + py * 9) + "L" +
                     number(x2) + " " + number(y2) + "Z";
         along += 7;
-        left -= 10;
     }
-    while (left >= 2) {
+    for (int k = 0; k < parts.full; ++k) {
         double x1, y1;
         at(along, x1, y1);
         d += "M" + number(x1) + " " + number(y1) + "l" + number(px * 9 + ux * 3) + " " + number(py * 9 + uy * 3);
         along += 3.5;
-        left -= 2;
     }
-    if (left == 1) {
+    if (parts.half > 0) {
         // A half barb alone stands back from the tip, so that it is not read as a full one.
         if (along == 0) along = 3.5;
         double x1, y1;

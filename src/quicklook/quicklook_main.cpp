@@ -14,6 +14,7 @@
 #include "batch/output_name.h"
 #include "quicklook/command_line.h"
 #include "quicklook/day_page.h"
+#include "quicklook/guarded_read.h"
 #include "quicklook/netcdf_input.h"
 #include "quicklook/page_writer.h"
 
@@ -76,7 +77,7 @@ int quicklook_main(int argc, char** argv) {
     files.reserve(options.inputs.size());
     for (const std::string& input : options.inputs) {
         try {
-            read_file f = read_netcdf_input(input, options.choices.fields);
+            read_file f = read_netcdf_input_guarded(input, options.choices.fields);
             for (const std::string& warning : f.warnings) std::fprintf(stderr, "kelvane-quicklook: %s\n", warning.c_str());
             files.push_back(std::move(f));
         } catch (const input_problem& e) {
