@@ -18,8 +18,8 @@ namespace kelvane {
 namespace {
 
 // At most this many barbs across the day and up the height axis.
-constexpr double barb_spacing_seconds = 1800;
-constexpr std::size_t barb_rows = 16;
+constexpr double barb_spacing_seconds = 3600;
+constexpr std::size_t barb_rows = 7;
 
 bool is_velocity(const std::string& field) { return field == "VEL" || field == "VEL_2"; }
 

@@ -13,7 +13,7 @@ namespace kelvane {
 namespace {
 
 // A panel's geometry in SVG units (CSS pixels).
-constexpr double svg_width = 1320;
+constexpr double svg_width = 1290;
 constexpr double plot_left = 64;
 constexpr double plot_top = 30;
 constexpr double plot_width = 1100;
@@ -76,7 +76,7 @@ void colour_bar(std::string& out, const panel& p, const std::string& id) {
         text_at(labels, bar_left + bar_width + 7, y + 4, "start", t.label);
     }
     out += "</g>\n" + labels;
-    const double x = svg_width - 8;
+    const double x = bar_left + bar_width + 58;
     const double y = plot_top + plot_height / 2;
     text_at(out, x, y, "middle", p.quantity,
             " transform=\"rotate(-90 " + number(x) + " " + number(y) + ")\"");

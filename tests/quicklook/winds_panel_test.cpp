@@ -3,6 +3,8 @@
 // the barbs' steps; and without directions, a panel without barbs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "quicklook/colour_maps.h"
 #include "quicklook_support.h"
 
@@ -40,11 +42,23 @@ TEST(QuicklookWinds, TheWindsFileOfTheModeGivesSpeedColoursBarbsAndTheirLegend) 
     ASSERT_FALSE(figure.empty());
     EXPECT_TRUE(nc_runs::has(figure, "a half barb is 2.5 m/s, a full barb 5 m/s and a pennant 25 m/s"));
     EXPECT_TRUE(nc_runs::has(figure, ">wind speed (m/s)</text>"));
-    // Every barb is drawn twice, its light halo and then itself: three calm
-    // circles, and pennants at 27.5 and 30 m/s.
-    EXPECT_EQ(ql_test::count_of(figure, "<circle"), 2u * 3);
+    // Barbs stand an hour apart: the periods at 00:00 and 01:00 have them.
+    // Every barb is drawn twice, its light halo and then itself: two calm
+    // circles, six barbs, and pennants at 27.5 and 30 m/s.
+    EXPECT_EQ(ql_test::count_of(figure, "<circle"), 2u * 2);
     EXPECT_EQ(ql_test::count_of(figure, "Z\"/>"), 2u * 2);
-    EXPECT_EQ(ql_test::count_of(figure, "<path d="), 2u * (9 + 2));
+    EXPECT_EQ(ql_test::count_of(figure, "<path d="), 2u * (6 + 2));
+
+    // Wind from the west: every staff runs from its point 22 pixels west,
+    // where its barbs are.
+    for (std::size_t at = figure.find("<path d=\"M"); at != std::string::npos; at = figure.find("<path d=\"M", at + 1)) {
+        double x = 0, y = 0, tx = 0, ty = 0;
+        ASSERT_EQ(std::sscanf(figure.c_str() + at, "<path d=\"M%lf %lfL%lf %lf", &x, &y, &tx, &ty), 4);
+        const std::string path = figure.substr(at, figure.find("/>", at) - at);
+        if (path.find('Z') != std::string::npos) continue;  // a pennant's triangle
+        EXPECT_NEAR(tx, x - 22, 0.01);
+        EXPECT_NEAR(ty, y, 0.01);
+    }
 
     // One picture, a column per period and a row per height, the speed on
     // the sequential map from 0 to the day's highest speed rounded up to 5.
