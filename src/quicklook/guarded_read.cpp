@@ -36,7 +36,7 @@ struct writer {
     template <typename T>
     void values(const std::vector<T>& v) {
         u64(v.size());
-        bytes.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+        if (!v.empty()) bytes.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
     }
     void day(const file_day& d) {
         text(d.site);
@@ -48,6 +48,7 @@ struct reader {
     const std::string& bytes;
     std::size_t at = 0;
     void take(void* out, std::size_t n) {
+        if (n == 0) return;
         if (n > bytes.size() - at) throw input_problem("short");
         std::memcpy(out, bytes.data() + at, n);
         at += n;
