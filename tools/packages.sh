@@ -33,3 +33,6 @@ kelvane_build_packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-de
                         libnetcdf-dev netcdf-bin libhdf5-dev zlib1g-dev pkg-config
                         python3-xarray python3-netcdf4 python3-dask nco libudunits2-0
                         python3-future groff-base)
+# libpng draws kelvane-quicklook's pictures; Debian's chromium opens its page
+# headless in the browser test.
+kelvane_build_packages+=(libpng-dev chromium)

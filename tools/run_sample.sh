@@ -3,7 +3,9 @@
 # writes a sample day of profiler data into scratch/sample and runs each
 # program on it: kelvane converts it there; kelvane-netcdf (where the netCDF
 # library is found) writes the day's NetCDF files into scratch/sample/netcdf
-# and the header of one is shown; convert_archive.sh converts a one-site
+# and the header of one is shown, and kelvane-quicklook (where libpng is
+# found too) writes the day's page into scratch/sample/quicklook and prints
+# its path; convert_archive.sh converts a one-site
 # archive holding the day into scratch/sample/archive-out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +35,12 @@ if grep -q '^KELVANE_NETCDF_FOUND:INTERNAL=ON' ../../build/CMakeCache.txt 2>/dev
     echo
     echo "Header of the low wind mode's file:"
     ncdump -h netcdf/kestrel_ridge_test_site_20030214_wind_m0.nc
+  fi
+  if grep -q '^KELVANE_QUICKLOOK_FOUND:INTERNAL=ON' ../../build/CMakeCache.txt 2>/dev/null; then
+    (cd ../.. && cmake --build build -j"$(nproc)" --target kelvane-quicklook >/dev/null)
+    echo
+    echo "Quick-look page of the day (open it in a browser):"
+    ../../build/kelvane-quicklook --overwrite -o quicklook netcdf/*.nc | sed "s|^|$PWD/|"
   fi
 else
   echo

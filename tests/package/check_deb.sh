@@ -22,6 +22,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 [ -n "$version" ] || fail "$build_dir/CMakeCache.txt names no project version"
 netcdf_built=no
 grep -q '^KELVANE_NETCDF_FOUND:INTERNAL=ON' "$build_dir/CMakeCache.txt" && netcdf_built=yes
+quicklook_built=no
+grep -q '^KELVANE_QUICKLOOK_FOUND:INTERNAL=ON' "$build_dir/CMakeCache.txt" && quicklook_built=yes
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_deb.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -42,6 +44,9 @@ expected=(./usr/bin/kelvane ./usr/bin/make_sample_day ./usr/bin/convert_archive.
           ./usr/share/doc/kelvane/README.md ./usr/share/doc/kelvane/formats.md)
 if [ "$netcdf_built" = yes ]; then
   expected+=(./usr/bin/kelvane-netcdf ./usr/share/man/man1/kelvane-netcdf.1.gz)
+fi
+if [ "$quicklook_built" = yes ]; then
+  expected+=(./usr/bin/kelvane-quicklook ./usr/share/man/man1/kelvane-quicklook.1.gz)
 fi
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
@@ -101,6 +106,21 @@ if [ "$netcdf_built" = yes ]; then
   done
   [ "$count" -gt 0 ] || fail "kelvane-netcdf wrote no file"
   echo "check_deb: the package's kelvane-netcdf wrote the same $count files"
+fi
+
+if [ "$quicklook_built" = yes ]; then
+  # Both over the same files, named alike, so that the pages' lists of
+  # inputs agree.
+  (cd "$scratch/build" && "$build_dir/kelvane-quicklook" -o pages-build nc/*.nc >/dev/null)
+  (cd "$scratch/build" && "$root/usr/bin/kelvane-quicklook" -o pages-package nc/*.nc >/dev/null)
+  count=0
+  for f in "$scratch"/build/pages-build/*.html; do
+    cmp "$f" "$scratch/build/pages-package/$(basename "$f")" ||
+      fail "the package's kelvane-quicklook writes another $(basename "$f")"
+    count=$((count + 1))
+  done
+  [ "$count" -gt 0 ] || fail "kelvane-quicklook wrote no page"
+  echo "check_deb: the package's kelvane-quicklook wrote the same $count pages"
 fi
 
 # The archive script of the package finds the package's converter on the PATH.
