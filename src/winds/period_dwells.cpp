@@ -1,0 +1,54 @@
+#include "winds/period_dwells.h"
+
+#include <algorithm>
+
+#include "winds/consensus.h"
+#include "winds/wind_period.h"
+
+namespace kelvane {
+
+namespace {
+
+std::size_t beam_index(mode_dwells& dwells, const record_value& record) {
+    for (std::size_t k = 0; k < dwells.beams.size(); ++k)
+        if (dwells.beams[k].azimuth == record.azimuth && dwells.beams[k].stored_elevation == record.stored_elevation)
+            return k;
+    kept_beam beam;
+    beam.azimuth = record.azimuth;
+    beam.stored_elevation = record.stored_elevation;
+    beam.gates = {static_cast<double>(record.azimuth), record.elevation_deg, record.first_height_m,
+                  record.height_spacing_m, std::max<int>(0, record.nhts)};
+    dwells.beams.push_back(beam);
+    return dwells.beams.size() - 1;
+}
+
+}  // namespace
+
+mode_dwells make_mode_dwells(int period_s, std::int64_t day_start) {
+    mode_dwells dwells;
+    dwells.period_s = period_s;
+    dwells.day_start = day_start;
+    return dwells;
+}
+
+bool keep_dwell(mode_dwells& dwells, const record_value& record) {
+    if (!dwells.times.insert(record.time_stamp).second) return false;
+    const std::size_t beam = beam_index(dwells, record);
+    period_values& period = dwells.periods[period_of(record.time_stamp, dwells.day_start, dwells.period_s)];
+    if (period.per_beam.size() < dwells.beams.size()) {
+        period.per_beam.resize(dwells.beams.size());
+        period.dwells.resize(dwells.beams.size(), 0);
+    }
+    const std::size_t gates = static_cast<std::size_t>(dwells.beams[beam].gates.gates);
+    // Gate g's value is the first moment set's item g, as the moments files
+    // keep it; a record with fewer items has no value at the gates beyond.
+    const std::span<const float> velocity = record.decoded.velocity;
+    std::vector<float>& row = period.per_beam[beam];
+    const std::size_t n = std::min(gates, velocity.size());
+    row.insert(row.end(), velocity.begin(), velocity.begin() + static_cast<std::ptrdiff_t>(n));
+    row.insert(row.end(), gates - n, missing_velocity);
+    ++period.dwells[beam];
+    return true;
+}
+
+}  // namespace kelvane
