@@ -11,10 +11,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "netcdf/program_version.h"
 #include "netcdf/station_table.h"
+#include "netcdf/worker_pool.h"
 #include "platform/calendar.h"
 #include "winds/period_winds.h"
 #include "winds/wind_direction.h"
@@ -49,11 +51,24 @@ struct winds_definer {
     void number(int varid, const char* name, nc_type type, double value) const {
         check(nc_put_att_double(ncid(), varid, name, type, 1, &value), "cannot write an attribute", path());
     }
+    // Variables along time are one chunk each: the whole day's periods
+    // (at least one), so that a file costs a few chunks to deflate.
+    std::size_t periods = 1;
+    int dim_time = -1;
+
     int variable(const char* name, nc_type type, std::vector<int> dims) const {
         int varid = -1;
         check(nc_def_var(ncid(), name, type, static_cast<int>(dims.size()), dims.data(), &varid),
               "cannot define a variable", path());
-        if (!dims.empty() && file.run->deflate_level > 0)
+        if (dims.empty() || type == NC_CHAR) return varid;
+        std::vector<std::size_t> chunks;
+        for (const int dim : dims) {
+            std::size_t length = 0;
+            check(nc_inq_dimlen(ncid(), dim, &length), "cannot define a variable", path());
+            chunks.push_back(dim == dim_time ? periods : std::max<std::size_t>(1, length));
+        }
+        check(nc_def_var_chunking(ncid(), varid, NC_CHUNKED, chunks.data()), "cannot set the chunking", path());
+        if (file.run->deflate_level > 0)
             check(nc_def_var_deflate(ncid(), varid, 1, 1, file.run->deflate_level), "cannot set the compression",
                   path());
         return varid;
@@ -164,9 +179,21 @@ void winds_file::abandon() noexcept { nc.abandon(); }
 
 void winds_file::complete() {
     const std::vector<double> heights = mode_heights(dwells);
-    std::vector<period_winds> periods;
-    for (const auto& [period, values] : dwells.periods)
-        periods.push_back(winds_of_period(dwells, period, values, heights, settings));
+    // The periods are independent: they are worked out on the worker pool.
+    std::vector<std::pair<std::int64_t, const period_values*>> kept;
+    for (const auto& [period, values] : dwells.periods) kept.emplace_back(period, &values);
+    std::vector<period_winds> periods(kept.size());
+    bool out_of_memory = false;
+    work_batch batch;
+    start_batch(batch, kept.size(), [&](std::size_t k) {
+        try {
+            periods[k] = winds_of_period(dwells, kept[k].first, *kept[k].second, heights, settings);
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
+    });
+    finish_batch(batch);
+    if (out_of_memory) throw std::bad_alloc();
     // A dimension cannot have length 0: a mode without gates gets one of fill values.
     const std::size_t nheight = std::max<std::size_t>(1, heights.size());
     const std::size_t nbeam = std::max<std::size_t>(1, dwells.beams.size());
@@ -175,7 +202,8 @@ void winds_file::complete() {
     const winds_values values = values_of(*this, periods, nheight, nheight);
 
     nc.open_for_writing(temp_path);
-    const winds_definer d{*this};
+    winds_definer d{*this};
+    d.periods = std::max<std::size_t>(1, periods.size());
     const int ncid = nc.id();
     check(nc_redef(ncid), "cannot define the winds", temp_path);
 
@@ -210,6 +238,7 @@ void winds_file::complete() {
 
     int dim_time = -1, dim_nv = -1, dim_height = -1, dim_beam = -1, dim_string = -1;
     check(nc_def_dim(ncid, "time", NC_UNLIMITED, &dim_time), "cannot define a dimension", temp_path);
+    d.dim_time = dim_time;
     check(nc_def_dim(ncid, "nv", 2, &dim_nv), "cannot define a dimension", temp_path);
     check(nc_def_dim(ncid, "height", nheight, &dim_height), "cannot define a dimension", temp_path);
     check(nc_def_dim(ncid, "beam", nbeam, &dim_beam), "cannot define a dimension", temp_path);

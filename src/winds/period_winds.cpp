@@ -31,22 +31,30 @@ period_winds winds_of_period(const mode_dwells& dwells, std::int64_t period, con
     out.consensus.assign(beams * out.gates, consensus_result{});
     // Each beam's consensus per gate, as values for the interpolation.
     std::vector<std::vector<std::optional<double>>> accepted(beams);
-    std::vector<float> gate_values;
-    const double sign = settings.positive_toward ? -1.0 : 1.0;
+    // The beam's values gate by gate (the dwells keep them dwell by dwell),
+    // valid ones only, each gate's sorted in place.
+    std::vector<float> by_gate;
+    std::vector<std::size_t> valid;
+    const float sign = settings.positive_toward ? -1.0f : 1.0f;
     for (std::size_t b = 0; b < beams; ++b) {
         const std::size_t gates = static_cast<std::size_t>(dwells.beams[b].gates.gates);
         accepted[b].assign(gates, std::nullopt);
         const int n = b < values.dwells.size() ? values.dwells[b] : 0;
         if (n == 0) continue;
+        const std::size_t count = static_cast<std::size_t>(n);
         const std::vector<float>& rows = values.per_beam[b];
+        by_gate.resize(gates * count);
+        valid.assign(gates, 0);
+        for (std::size_t d = 0; d < count; ++d) {
+            const float* row = rows.data() + d * gates;
+            for (std::size_t g = 0; g < gates; ++g)
+                if (is_valid_velocity(row[g])) by_gate[g * count + valid[g]++] = sign * row[g];
+        }
         for (std::size_t g = 0; g < gates; ++g) {
-            gate_values.clear();
-            for (int d = 0; d < n; ++d) {
-                const float v = rows[static_cast<std::size_t>(d) * gates + g];
-                if (is_valid_velocity(v)) gate_values.push_back(static_cast<float>(sign * v));
-            }
-            std::sort(gate_values.begin(), gate_values.end());
-            const consensus_result c = consensus_of_sorted(gate_values, n, settings.consensus);
+            float* first = by_gate.data() + g * count;
+            std::sort(first, first + valid[g]);
+            const consensus_result c =
+                consensus_of_sorted(std::span<const float>(first, valid[g]), n, settings.consensus);
             out.consensus[b * out.gates + g] = c;
             if (c.accepted) accepted[b][g] = c.mean;
         }
