@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "walk/owned_record.h"
 #include "winds/wind_direction.h"
 
 namespace kelvane {
@@ -185,6 +186,35 @@ TEST(period_winds, dwells_go_to_the_period_of_their_time_stamp) {
     std::vector<std::pair<std::int64_t, int>> got;
     for (const auto& [period, values] : m.periods) got.emplace_back(period, values.dwells[0]);
     EXPECT_EQ(got, (std::vector<std::pair<std::int64_t, int>>{{0, 2}, {1, 1}, {3, 1}, {47, 1}}));
+}
+
+// Records that a program keeps, or makes from other inputs than the binary
+// files (with elevations in whole degrees, as the text files give them,
+// and missing values as the fill value), give the same winds.
+TEST(period_winds, owned_records_with_whole_degree_elevations_give_the_same_winds) {
+    const std::vector<dwell> dwells = period_zero();
+    const mode_dwells direct = kept(dwells);
+    std::vector<owned_record> owned;
+    for (const dwell& d : dwells) {
+        owned.push_back(own_record(value_of(d)));
+        record_value& f = owned.back().fields;
+        f.stored_elevation = static_cast<std::int16_t>(f.stored_elevation / 100);
+        owned.back().velocity.push_back(missing_velocity);  // an item past the gates: not read
+    }
+    mode_dwells from_owned = make_mode_dwells(1800, midnight);
+    for (const owned_record& r : owned) EXPECT_TRUE(keep_dwell(from_owned, view_of(r)));
+    EXPECT_FALSE(keep_dwell(from_owned, view_of(owned.front())));  // its time is kept already
+    const std::vector<double> heights = mode_heights(direct);
+    ASSERT_EQ(mode_heights(from_owned), heights);
+    const period_winds a = winds_of_period(direct, 0, direct.periods.at(0), heights, wind_settings{});
+    const period_winds b = winds_of_period(from_owned, 0, from_owned.periods.at(0), heights, wind_settings{});
+    ASSERT_EQ(a.wind.size(), b.wind.size());
+    for (std::size_t h = 0; h < a.wind.size(); ++h) {
+        ASSERT_TRUE(a.wind[h] && b.wind[h]) << h;
+        EXPECT_EQ(a.wind[h]->u, b.wind[h]->u);
+        EXPECT_EQ(a.wind[h]->v, b.wind[h]->v);
+        EXPECT_EQ(a.wind[h]->w, b.wind[h]->w);
+    }
 }
 
 }  // namespace
