@@ -168,32 +168,99 @@ void winds_file::create(const output_target& target, const record_value& first, 
     nc.close();
 }
 
+namespace {
+
+bool is_current(const computed_period& c, const mode_dwells& dwells, const period_values& values) {
+    return c.dwells == dwells_in(values) && c.beams == dwells.beams.size();
+}
+
+void finish_in_flight(winds_file& f) noexcept {
+    if (!f.busy) return;
+    finish_batch(f.in_flight);
+    f.busy = false;
+}
+
+// Starts working out a period on the pool, after the one before is done.
+void start_period(winds_file& f, std::int64_t period) {
+    finish_in_flight(f);
+    const auto values = f.dwells.periods.find(period);
+    if (values == f.dwells.periods.end()) return;
+    const auto done = f.computed.find(period);
+    if (done != f.computed.end() && is_current(done->second, f.dwells, values->second)) return;
+    computed_period& slot = f.computed[period];
+    slot.dwells = dwells_in(values->second);
+    slot.beams = f.dwells.beams.size();
+    f.in_flight_period = period;
+    f.in_flight_heights = mode_heights(f.dwells);
+    const period_values* kept = &values->second;
+    f.busy = true;
+    start_batch(f.in_flight, 1, [&f, &slot, kept, period](std::size_t) {
+        try {
+            slot.out_of_memory = false;
+            slot.winds = winds_of_period(f.dwells, period, *kept, f.in_flight_heights, f.settings);
+        } catch (const std::bad_alloc&) {
+            slot.out_of_memory = true;
+        }
+    });
+}
+
+}  // namespace
+
+winds_file::~winds_file() { finish_in_flight(*this); }
+
 void winds_file::append(const record_value& dwell, const site_values&, const std::string& input) {
     if (std::find(input_files.begin(), input_files.end(), input) == input_files.end()) input_files.push_back(input);
     first_time = std::min<std::int64_t>(first_time, dwell.time_stamp);
     last_time = std::max<std::int64_t>(last_time, dwell.time_stamp);
+    const std::int64_t period = period_of_record(dwells, dwell);
+    // What the period on the pool reads must not change under it.
+    if (busy && (period == in_flight_period || !knows_beam(dwells, dwell))) finish_in_flight(*this);
     keep_dwell(dwells, dwell);
+    if (has_period && period > current_period) start_period(*this, current_period);
+    has_period = true;
+    current_period = period;
 }
 
-void winds_file::abandon() noexcept { nc.abandon(); }
+void winds_file::abandon() noexcept {
+    finish_in_flight(*this);
+    nc.abandon();
+}
 
 void winds_file::complete() {
+    finish_in_flight(*this);
     const std::vector<double> heights = mode_heights(dwells);
-    // The periods are independent: they are worked out on the worker pool.
-    std::vector<std::pair<std::int64_t, const period_values*>> kept;
-    for (const auto& [period, values] : dwells.periods) kept.emplace_back(period, &values);
-    std::vector<period_winds> periods(kept.size());
-    bool out_of_memory = false;
+    // The periods not worked out yet, or whose dwells or beams changed since,
+    // are worked out on the worker pool: they are independent.
+    std::vector<std::pair<std::int64_t, const period_values*>> stale;
+    for (const auto& [period, values] : dwells.periods) {
+        const auto done = computed.find(period);
+        if (done == computed.end() || !is_current(done->second, dwells, values) || done->second.out_of_memory)
+            stale.emplace_back(period, &values);
+    }
+    std::vector<computed_period*> slots;
+    for (const auto& [period, values] : stale) {
+        computed_period& slot = computed[period];
+        slot.dwells = dwells_in(*values);
+        slot.beams = dwells.beams.size();
+        slots.push_back(&slot);
+    }
     work_batch batch;
-    start_batch(batch, kept.size(), [&](std::size_t k) {
+    start_batch(batch, stale.size(), [&](std::size_t k) {
         try {
-            periods[k] = winds_of_period(dwells, kept[k].first, *kept[k].second, heights, settings);
+            slots[k]->out_of_memory = false;
+            slots[k]->winds = winds_of_period(dwells, stale[k].first, *stale[k].second, heights, settings);
         } catch (const std::bad_alloc&) {
-            out_of_memory = true;
+            slots[k]->out_of_memory = true;
         }
     });
     finish_batch(batch);
-    if (out_of_memory) throw std::bad_alloc();
+    std::vector<period_winds> periods;
+    for (const auto& [period, values] : dwells.periods) {
+        computed_period& done = computed.at(period);
+        if (done.out_of_memory) throw std::bad_alloc();
+        periods.push_back(std::move(done.winds));
+    }
+    computed.clear();
     // A dimension cannot have length 0: a mode without gates gets one of fill values.
     const std::size_t nheight = std::max<std::size_t>(1, heights.size());
     const std::size_t nbeam = std::max<std::size_t>(1, dwells.beams.size());

@@ -24,6 +24,22 @@ std::size_t beam_index(mode_dwells& dwells, const record_value& record) {
 
 }  // namespace
 
+bool knows_beam(const mode_dwells& dwells, const record_value& record) {
+    for (const kept_beam& b : dwells.beams)
+        if (b.azimuth == record.azimuth && b.stored_elevation == record.stored_elevation) return true;
+    return false;
+}
+
+std::int64_t period_of_record(const mode_dwells& dwells, const record_value& record) {
+    return period_of(record.time_stamp, dwells.day_start, dwells.period_s);
+}
+
+std::size_t dwells_in(const period_values& values) {
+    std::size_t n = 0;
+    for (const int d : values.dwells) n += static_cast<std::size_t>(d);
+    return n;
+}
+
 mode_dwells make_mode_dwells(int period_s, std::int64_t day_start) {
     mode_dwells dwells;
     dwells.period_s = period_s;

@@ -44,4 +44,12 @@ mode_dwells make_mode_dwells(int period_s, std::int64_t day_start);
 // dwell of its time stamp was kept before (the record is then left out).
 bool keep_dwell(mode_dwells& dwells, const record_value& record);
 
+// Whether the record's beam direction has been met (keep_dwell adds it
+// otherwise), and the period the record goes to.
+bool knows_beam(const mode_dwells& dwells, const record_value& record);
+std::int64_t period_of_record(const mode_dwells& dwells, const record_value& record);
+
+// The dwells a period holds, over all its beams.
+std::size_t dwells_in(const period_values& values);
+
 }  // namespace kelvane
