@@ -14,7 +14,6 @@
 
 #include "fixture_builder.h"
 #include "netcdf_reading.h"
-#include "winds/beam_geometry.h"
 
 namespace {
 
@@ -28,6 +27,13 @@ struct beam {
     std::int32_t first_height_m;
 };
 const std::vector<beam> beams = {{0, 7500, 100}, {90, 7500, 100}, {180, 7500, 100}, {270, 7500, 100}, {0, 9000, 104}};
+
+// The radial velocity of the wind (u, v, w) along a beam.
+double radial(double u, double v, double w, double azimuth_deg, double elevation_deg) {
+    const double a = azimuth_deg * 3.14159265358979323846 / 180.0;
+    const double e = elevation_deg * 3.14159265358979323846 / 180.0;
+    return (u * std::sin(a) + v * std::cos(a)) * std::cos(e) + w * std::sin(e);
+}
 
 struct dwell {
     record_value record;
@@ -54,9 +60,9 @@ std::vector<dwell> day_of_dwells() {
             r.first_height_m = beams[b].first_height_m;
             r.height_spacing_m = 50;
             r.nhts = gates;
-            const kelvane::wind_components wind{3.0 + t / 1800, -2.0 + 0.5 * (t / 1800), 0.1};
+            const double u = 3.0 + t / 1800, v_north = -2.0 + 0.5 * (t / 1800);
             for (int g = 0; g < gates; ++g) {
-                float v = static_cast<float>(kelvane::radial_of(wind, r.azimuth, r.elevation_deg) + 0.01 * g +
+                float v = static_cast<float>(radial(u, v_north, 0.1, r.azimuth, r.elevation_deg) + 0.01 * g +
                                              0.2 * std::sin(k * 1.7 + g));
                 if ((k + g) % 13 == 0) v += 7.0f;
                 if ((k * 3 + g) % 17 == 0) v = std::nanf("");
