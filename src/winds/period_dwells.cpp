@@ -47,8 +47,24 @@ mode_dwells make_mode_dwells(int period_s, std::int64_t day_start) {
     return dwells;
 }
 
+namespace {
+
+// Notes the time stamp; false when it was kept before.
+bool note_time(mode_dwells& dwells, std::int64_t time) {
+    std::vector<std::int64_t>& in_order = dwells.increasing_times;
+    if (in_order.empty() || time > in_order.back()) {
+        if (dwells.other_times.count(time) != 0) return false;
+        in_order.push_back(time);
+        return true;
+    }
+    if (std::binary_search(in_order.begin(), in_order.end(), time)) return false;
+    return dwells.other_times.insert(time).second;
+}
+
+}  // namespace
+
 bool keep_dwell(mode_dwells& dwells, const record_value& record) {
-    if (!dwells.times.insert(record.time_stamp).second) return false;
+    if (!note_time(dwells, record.time_stamp)) return false;
     const std::size_t beam = beam_index(dwells, record);
     period_values& period = dwells.periods[period_of(record.time_stamp, dwells.day_start, dwells.period_s)];
     if (period.per_beam.size() < dwells.beams.size()) {

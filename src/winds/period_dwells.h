@@ -35,7 +35,11 @@ struct mode_dwells {
     std::int64_t day_start = 0;  // seconds since 1970 of the day's UTC midnight
     std::vector<kept_beam> beams;  // in the order they were met
     std::map<std::int64_t, period_values> periods;
-    std::unordered_set<std::int64_t> times;
+    // The time stamps kept: those that came each after all before them, in
+    // order (the common case, which costs no allocation per dwell), and the
+    // others.
+    std::vector<std::int64_t> increasing_times;
+    std::unordered_set<std::int64_t> other_times;
 };
 
 mode_dwells make_mode_dwells(int period_s, std::int64_t day_start);

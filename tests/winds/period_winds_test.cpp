@@ -217,5 +217,21 @@ TEST(period_winds, owned_records_with_whole_degree_elevations_give_the_same_wind
     }
 }
 
+// A time stamp is kept once, whether it comes again in order or after
+// later ones.
+TEST(period_winds, each_time_stamp_is_kept_once_in_any_order) {
+    mode_dwells m = make_mode_dwells(1800, midnight);
+    struct arrival {
+        std::int64_t since_midnight;
+        bool kept;
+    };
+    const std::vector<arrival> arrivals = {{10, true},  {20, true}, {15, true}, {20, false}, {15, false},
+                                           {5, true},   {30, true}, {5, false}, {10, false}, {40, true},
+                                           {30, false}, {25, true}, {25, false}};
+    for (const arrival& a : arrivals)
+        EXPECT_EQ(keep_dwell(m, value_of({a.since_midnight, 0, radials(0, 0.0)})), a.kept) << a.since_midnight;
+    EXPECT_EQ(m.periods.at(0).dwells[0], 7);
+}
+
 }  // namespace
 }  // namespace kelvane
