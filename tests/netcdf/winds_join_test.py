@@ -4,7 +4,8 @@ joined periods are those of both days in increasing time, with their
 bounds, on the same heights and beams, and each day's values are kept.
 
 The days are make_sample_day's 2003-02-14 and 2003-02-15, given to one run
-of kelvane-netcdf --winds=60 with the second day first.
+of kelvane-netcdf --winds=60 with the second day first. Where ncrcat is
+there, its join along time holds the same periods.
 
 Usage: winds_join_test.py KELVANE_NETCDF MAKE_SAMPLE_DAY
 Prints each failed check and 'N passed, N failed'; exits 1 when a check
@@ -12,6 +13,7 @@ fails, 77 (skipped) without xarray, netCDF4 or dask.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -91,6 +93,19 @@ def main():
                           "%s: the join keeps the %s of the day from %s" % (mode, variable, day["time"].values[0]))
                 start += n
             check(int(np.isfinite(joined["eastward_wind"].values).sum()) > 0, "%s: the join has winds" % mode)
+            ncrcat = shutil.which("ncrcat")
+            if ncrcat is not None:
+                cat = os.path.join(scratch, "cat_%s.nc" % mode)
+                ordered = sorted(files)
+                r = subprocess.run([ncrcat, "-O"] + ordered + [cat], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+                if check(r.returncode == 0, "%s: ncrcat joins the files: %s" % (mode, r.stderr)):
+                    with xr.open_dataset(cat) as catted:
+                        check(bool(np.array_equal(catted["time"].values, times)),
+                              "%s: ncrcat's join has the same periods" % mode)
+                        check(bool(np.array_equal(catted["eastward_wind"].values,
+                                                  joined["eastward_wind"].values, equal_nan=True)),
+                              "%s: ncrcat's join has the same winds" % mode)
             for day in days:
                 day.close()
             joined.close()
