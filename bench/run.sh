@@ -199,6 +199,12 @@ convert_netcdf() {
   time_ms "$netcdf" -q -o "$work/nc" "$work/in/$1/${day_file[$1]}"
 }
 
+# The same with the consensus winds (--winds), into a folder of its own.
+convert_netcdf_winds() {
+  rm -rf "$work/nc-winds"
+  time_ms "$netcdf" -q --winds -o "$work/nc-winds" "$work/in/$1/${day_file[$1]}"
+}
+
 # ---------------------------------------------------------------- warm-up
 # One untimed conversion of each day fills the page cache and gives the sizes.
 declare -A out_mib=() out_lines=()
@@ -224,6 +230,8 @@ if [ -n "$netcdf" ]; then
     netcdf_peak_mib=$(awk '{ printf "%.2f", $1 / 1024 }' "$work/peak.kib")
   fi
   netcdf_bytes=$(cat "$work/nc/"*.nc | wc -c)
+  say "warm-up: kelvane-netcdf --winds on the moments day"
+  convert_netcdf_winds moments >/dev/null
 fi
 
 # ---------------------------------------------------------------- rounds
@@ -239,6 +247,7 @@ for ((round = 1; round <= rounds; ++round)); do
   if [ -n "$netcdf" ]; then
     say "round $round/$rounds: kelvane-netcdf on the moments day"
     sample moments_netcdf_ms "$(convert_netcdf moments)"
+    sample moments_netcdf_winds_ms "$(convert_netcdf_winds moments)"
   fi
   if [ "$have_strace" = 1 ]; then
     say "round $round/$rounds: beam index write-back"
@@ -304,6 +313,8 @@ report beam_write_back_floor_share "$(ratio "${figure[beam_write_back_floor_ms]}
 
 report moments_netcdf_ms "$(median moments_netcdf_ms)"
 report moments_netcdf_time_ratio "$(ratio "${figure[moments_netcdf_ms]}" "${figure[moments_ms]}")"
+report moments_netcdf_winds_ms "$(median moments_netcdf_winds_ms)"
+report moments_netcdf_winds_ratio "$(ratio "${figure[moments_netcdf_winds_ms]}" "${figure[moments_netcdf_ms]}")"
 report moments_netcdf_peak_mib "${netcdf_peak_mib:-n/a}"
 report moments_netcdf_mib "$(awk -v b="$netcdf_bytes" 'BEGIN { if (b == "n/a") print b; else printf "%.1f", b / 1048576 }')"
 report moments_netcdf_size_ratio \
@@ -332,6 +343,7 @@ targets=(
   "beam_write_back_share - 0.10"
   "moments_netcdf_time_ratio - 3"
   "moments_netcdf_size_ratio - 0.3333"
+  "moments_netcdf_winds_ratio - 1.2"
 )
 met=0
 for target in "${targets[@]}"; do

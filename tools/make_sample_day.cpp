@@ -20,6 +20,11 @@
 // At noon the high mode is switched to a longer pulse with more heights, so
 // the afternoon records point at a second header block.
 //
+// The wind dwells' radial velocities are those of a known wind
+// (tests/support/sample_wind_profile.h) varying with height and time, seen
+// along each beam, with a small scatter and a share of outliers; where the
+// echo is lost in the noise (high up, at night) they are random.
+//
 // Everything is computed from a fixed seed, so every run writes the same bytes.
 
 #include <algorithm>
@@ -34,6 +39,7 @@
 #include <vector>
 
 #include "fixture_builder.h"
+#include "sample_wind_profile.h"
 
 namespace {
 
@@ -64,22 +70,9 @@ struct noise_source {
     double gauss() { return (uniform() + uniform() + uniform()); }
 };
 
-struct wind_at_height {
-    double east;   // m/s towards the east
-    double north;  // m/s towards the north
-    double up;     // m/s upwards
-};
-
-// The day's wind: a southerly near the ground veering to westerly aloft,
-// strengthening with height, with a slow drift through the day.
-wind_at_height wind_profile(double height_km, double hour) {
-    const double speed = 3.0 + 4.0 * height_km + 1.5 * std::sin(2.0 * pi * hour / 24.0);
-    const double from_deg = 180.0 + 22.5 * height_km + 10.0 * std::sin(2.0 * pi * (hour - 6.0) / 24.0);
-    const double from_rad = from_deg * pi / 180.0;
-    // A wind blowing from direction d moves towards d + 180 degrees.
-    return {-speed * std::sin(from_rad), -speed * std::cos(from_rad),
-            0.1 * std::sin(2.0 * pi * hour / 3.0)};
-}
+// The day's wind (sample_wind_profile.h, which the winds tests share).
+using sample_wind::wind_at_height;
+using sample_wind::wind_profile;
 
 // Winter air: about 271 K at the ground in the early afternoon, cooling
 // 6.5 K per kilometre.
@@ -250,9 +243,12 @@ void put_spectra(std::vector<std::uint8_t>& out, const std::vector<echo>& echoes
 }
 
 // The data block of one wind dwell; echoes, when given, receives each
-// height's echo.
+// height's echo. The outliers are drawn from a source of their own, two
+// draws for every gate, so that every other value of the day is what it was
+// without them.
 std::vector<std::uint8_t> wind_data_block(const fixture::mode_desc& mode, const fixture::direction_desc& dir,
-                                          double hour, noise_source& noise, std::vector<echo>* echoes) {
+                                          double hour, noise_source& noise, noise_source& outliers,
+                                          std::vector<echo>* echoes) {
     const double vs = velocity_scale(mode, 1);
     const double az = dir.azimuth * pi / 180.0;
     const double el = dir.elevation * 0.01 * pi / 180.0;
@@ -266,7 +262,11 @@ std::vector<std::uint8_t> wind_data_block(const fixture::mode_desc& mode, const 
         const double daytime = std::max(0.0, std::sin(pi * (hour - 7.0) / 11.0));
         const double snr_db = 22.0 - (7.0 - 2.0 * daytime) * z + 1.5 * noise.gauss();
         // Where the echo is lost in the noise the velocity is random.
-        const double velocity = snr_db > -12.0 ? radial + 0.3 * noise.gauss() : 0.9 * vs * noise.uniform();
+        double velocity = snr_db > -12.0 ? radial + sample_wind::radial_scatter * noise.gauss()
+                                         : 0.9 * vs * noise.uniform();
+        const double hit = outliers.uniform();
+        const double off = outliers.uniform();
+        if (hit < -1.0 + 2.0 * sample_wind::outlier_share) velocity += (off < 0 ? -1.0 : 1.0) * (4.0 + 6.0 * std::abs(off));
         const double width = 0.6 + 0.1 * z + 0.1 * std::abs(noise.gauss());
         const double noise_db = 42.0 - 0.02 * g + 0.2 * noise.gauss();
         fixture::put_item(out, fixture::full_item{stored_velocity(velocity, vs), stored_width(width, vs),
@@ -508,6 +508,7 @@ int main(int argc, char** argv) {
     // The spectra draw their scatter from a source of their own, so that a
     // spectra file holds the same moments as the moments file of its options.
     noise_source scatter{0x9e3779b97f4a7c15ULL};
+    noise_source outliers{0xd1b54a32d192ed03ULL};
     const std::int32_t day_start = fixture::utc_seconds(options.year, options.month, options.day);
     const std::int32_t noon = day_start + 12 * 3600;
     const int dwell = options.dwell_s.value_or(std::max(1, 86400 / options.records));
@@ -538,7 +539,8 @@ int main(int argc, char** argv) {
         } else {
             rec.type_code = wind_type_code;
             rec.data_block =
-                wind_data_block(mode, site.directions[static_cast<std::size_t>(b.direction)], hour, noise, wanted);
+                wind_data_block(mode, site.directions[static_cast<std::size_t>(b.direction)], hour, noise, outliers,
+                                wanted);
         }
         if (options.spectra) put_spectra(rec.data_block, echoes, mode, velocity_scale(mode, 1), scatter);
         data.add_record(rec);

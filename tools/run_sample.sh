@@ -2,10 +2,10 @@
 # Installs what the build needs when it is missing, builds every program,
 # writes a sample day of profiler data into scratch/sample and runs each
 # program on it: kelvane converts it there; kelvane-netcdf (where the netCDF
-# library is found) writes the day's NetCDF files into scratch/sample/netcdf
-# and the header of one is shown, and kelvane-quicklook (where libpng is
-# found too) writes the day's page into scratch/sample/quicklook and prints
-# its path; convert_archive.sh converts a one-site
+# library is found) writes the day's NetCDF files and its consensus winds
+# into scratch/sample/netcdf and the header of one is shown, and
+# kelvane-quicklook (where libpng is found too) writes the day's page into
+# scratch/sample/quicklook and prints its path; convert_archive.sh converts a one-site
 # archive holding the day into scratch/sample/archive-out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +27,7 @@ head -n 8 ./*.raw
 
 if grep -q '^KELVANE_NETCDF_FOUND:INTERNAL=ON' ../../build/CMakeCache.txt 2>/dev/null; then
   (cd ../.. && cmake --build build -j"$(nproc)" --target kelvane-netcdf >/dev/null)
-  ../../build/kelvane-netcdf -q --latitude 40.5 --longitude -104.75 --altitude 1580 -o netcdf input/d03045a.mom
+  ../../build/kelvane-netcdf -q --winds --latitude 40.5 --longitude -104.75 --altitude 1580 -o netcdf input/d03045a.mom
   echo
   echo "NetCDF files in scratch/sample/netcdf:"
   ls -l netcdf
@@ -35,6 +35,10 @@ if grep -q '^KELVANE_NETCDF_FOUND:INTERNAL=ON' ../../build/CMakeCache.txt 2>/dev
     echo
     echo "Header of the low wind mode's file:"
     ncdump -h netcdf/kestrel_ridge_test_site_20030214_wind_m0.nc
+    echo
+    echo "Consensus winds of the low wind mode: the heights, and the wind speed of 00:00-00:30 UTC (m/s):"
+    ncdump -v height,wind_speed netcdf/kestrel_ridge_test_site_20030214_winds_m0.nc |
+      sed -n '/^ height =/,/;/p; /^ wind_speed =/,/;/p' | head -n 12
   fi
   if grep -q '^KELVANE_QUICKLOOK_FOUND:INTERNAL=ON' ../../build/CMakeCache.txt 2>/dev/null; then
     (cd ../.. && cmake --build build -j"$(nproc)" --target kelvane-quicklook >/dev/null)

@@ -12,7 +12,7 @@ namespace {
 
 batch_output& make_output(output_batch& batch, const output_route& route, const record_value& record,
                           const site_values& site) {
-    const std::string name = output_file_name(route.key, batch.suffix);
+    const std::string name = output_file_name(route.key, batch.kind_name, batch.suffix);
     output_target target{route.key, final_path_in(batch.dir, name), temporary_path_in(batch.dir, name)};
     refuse_existing(target.final_path, batch.overwrite);
     if (batch.overwrite) refuse_unreplaceable(target.final_path);
@@ -61,27 +61,35 @@ void end_input(output_batch& batch) {
     }
 }
 
-void complete_outputs(output_batch& batch) {
-    for (batch_output& output : batch.outputs) {
-        if (output.suspended) {
-            output.writer->resume();
-            output.suspended = false;
+void complete_outputs(output_batch& batch) { complete_outputs(std::vector<output_batch*>{&batch}); }
+
+void complete_outputs(const std::vector<output_batch*>& batches) {
+    for (output_batch* batch : batches) {
+        for (batch_output& output : batch->outputs) {
+            if (output.suspended) {
+                output.writer->resume();
+                output.suspended = false;
+            }
+            output.writer->complete();
         }
-        output.writer->complete();
     }
     // Only now, with every file complete, do any of them take their final
     // names; a file that appeared under one of them meanwhile stops them all,
     // and so does a folder where overwriting would replace a file. One that
     // appears after this check is still never replaced: that move fails the
     // run, and the files moved before it stay.
-    for (const batch_output& output : batch.outputs) {
-        refuse_existing(output.target.final_path, batch.overwrite);
-        if (batch.overwrite) refuse_unreplaceable(output.target.final_path);
+    for (const output_batch* batch : batches) {
+        for (const batch_output& output : batch->outputs) {
+            refuse_existing(output.target.final_path, batch->overwrite);
+            if (batch->overwrite) refuse_unreplaceable(output.target.final_path);
+        }
     }
-    for (batch_output& output : batch.outputs) {
-        move_to_final_name(output.target.temp_path, output.target.final_path, batch.overwrite);
-        output.renamed = true;
-        unregister_temporary(std::exchange(output.cleanup_slot, -1));
+    for (output_batch* batch : batches) {
+        for (batch_output& output : batch->outputs) {
+            move_to_final_name(output.target.temp_path, output.target.final_path, batch->overwrite);
+            output.renamed = true;
+            unregister_temporary(std::exchange(output.cleanup_slot, -1));
+        }
     }
 }
 

@@ -30,6 +30,9 @@ struct batch_output {
 struct output_batch {
     std::string dir;     // the output folder, which must exist
     std::string suffix;  // of every file name, the writer's: ".nc"
+    // The kind in file names when not the records' own ("winds"); empty:
+    // wind or rass.
+    std::string kind_name;
     bool overwrite = false;
     writer_factory make_writer;
     output_routes routes;
@@ -59,6 +62,9 @@ void end_input(output_batch& batch);
 // regular file), and only then renames each to its final name, without
 // replacing a file unless overwriting. Throws output_error.
 void complete_outputs(output_batch& batch);
+// The same for several batches of one run: every output of every batch is
+// completed and checked before any takes its final name.
+void complete_outputs(const std::vector<output_batch*>& batches);
 
 // Abandons every output and removes every temporary file; what is under a
 // final name stays.

@@ -97,8 +97,8 @@ bool all_hex(const std::string& text, std::size_t from, std::size_t to) {
     return true;
 }
 
-// <site>_<YYYYMMDD>_<wind|rass>_m<digit>[_<part>]<suffix>, the site being
-// anything without a path separator.
+// <site>_<YYYYMMDD>_<wind|rass|winds>_m<digit>[_<part>]<suffix>, the site
+// being anything without a path separator.
 bool is_output_name(const std::string& name, const std::string& suffix) {
     if (name.size() <= suffix.size() || !name.ends_with(suffix)) return false;
     if (name.find_first_of("/\\") != std::string::npos) return false;
@@ -113,6 +113,7 @@ bool is_output_name(const std::string& name, const std::string& suffix) {
             return false;
     }
     stem.resize(mode_at);
+    if (stem.ends_with("_winds")) stem.pop_back();
     if (!stem.ends_with("_wind") && !stem.ends_with("_rass")) return false;
     stem.resize(stem.size() - 5);
     if (stem.size() < 10 || stem[stem.size() - 9] != '_' || !all_digits(stem, stem.size() - 8, stem.size()))

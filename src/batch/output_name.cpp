@@ -27,13 +27,19 @@ std::string clean_site_name(std::string_view site_name) {
 }
 
 std::string output_file_name(const output_key& key, std::string_view suffix) {
+    return output_file_name(key, {}, suffix);
+}
+
+std::string output_file_name(const output_key& key, std::string_view kind_name, std::string_view suffix) {
     char tail[80];
-    const char* kind = key.kind == record_kind::wind ? "wind" : "rass";
+    const std::string kind =
+        !kind_name.empty() ? std::string(kind_name.substr(0, 16)) : key.kind == record_kind::wind ? "wind" : "rass";
     if (key.part > 1)
-        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d_%d", key.year, key.month, key.day, kind, key.mode,
+        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d_%d", key.year, key.month, key.day, kind.c_str(), key.mode,
                       key.part);
     else
-        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d", key.year, key.month, key.day, kind, key.mode);
+        std::snprintf(tail, sizeof tail, "_%04d%02d%02d_%s_m%d", key.year, key.month, key.day, kind.c_str(),
+                      key.mode);
     return key.site + tail + std::string(suffix);
 }
 

@@ -1,5 +1,6 @@
 // Names of the output files: <site>_<YYYYMMDD>_<wind|rass>_m<mode>[_N]<suffix>,
-// the suffix being the writer's (".nc" for kelvane-netcdf).
+// the suffix being the writer's (".nc" for kelvane-netcdf). A batch whose
+// files hold something made of the records (the winds) names its own kind.
 #pragma once
 
 #include <string>
@@ -16,5 +17,7 @@ std::string clean_site_name(std::string_view site_name);
 
 // The part number appears from part 2 on.
 std::string output_file_name(const output_key& key, std::string_view suffix);
+// With kind_name standing for the kind; empty: wind or rass as above.
+std::string output_file_name(const output_key& key, std::string_view kind_name, std::string_view suffix);
 
 }  // namespace kelvane

@@ -30,7 +30,18 @@ bool parse_level(const std::string& text, int& value) {
 // Options that take a value accept it as the next argument or after '='.
 bool takes_value(const std::string& name) {
     return name == "-o" || name == "--output" || name == "--latitude" || name == "--longitude" ||
-           name == "--altitude" || name == "--institution" || name == "--deflate" || name == "--stations";
+           name == "--altitude" || name == "--institution" || name == "--deflate" || name == "--stations" ||
+           name == "--consensus-window" || name == "--consensus-fraction" || name == "--velocity-positive";
+}
+
+// --winds takes its minutes only after '=': without, the period is 30 minutes.
+constexpr int default_winds_minutes = 30;
+
+bool parse_minutes(const std::string& text, int& value) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last && first != last && value > 0 && 1440 % value == 0;
 }
 
 command_line_result usage_error(std::string message) {
@@ -46,6 +57,7 @@ command_line_result parse_command_line(const std::vector<std::string>& args) {
     command_line_result result;
     netcdf_options& o = result.options;
     bool options_ended = false;
+    int minutes_value = 0;
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -61,6 +73,13 @@ command_line_result parse_command_line(const std::vector<std::string>& args) {
         if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
+        }
+        if (name == "--winds") {
+            if (value && !parse_minutes(*value, minutes_value))
+                return usage_error("'--winds' needs whole minutes that divide the day (1, 2, ... 30, 60, ... 1440), "
+                                   "not '" + *value + "'");
+            o.winds_minutes = value ? minutes_value : default_winds_minutes;
+            continue;
         }
         if (takes_value(name)) {
             if (!value) {
@@ -109,6 +128,20 @@ command_line_result parse_command_line(const std::vector<std::string>& args) {
             } else {
                 o.altitude = number;
             }
+        } else if (name == "--consensus-window") {
+            double number = 0;
+            if (!parse_number(*value, number) || number < 0)
+                return usage_error("'--consensus-window' needs a speed of 0 m/s or more, not '" + *value + "'");
+            o.consensus_window = number;
+        } else if (name == "--consensus-fraction") {
+            double number = 0;
+            if (!parse_number(*value, number) || number <= 0 || number > 1)
+                return usage_error("'--consensus-fraction' needs a number above 0 and at most 1, not '" + *value + "'");
+            o.consensus_fraction = number;
+        } else if (name == "--velocity-positive") {
+            if (*value != "away" && *value != "toward")
+                return usage_error("'--velocity-positive' needs 'away' or 'toward', not '" + *value + "'");
+            o.velocity_toward = *value == "toward";
         } else {
             return usage_error("unknown option '" + name + "'");
         }
@@ -141,6 +174,17 @@ std::string help_text() {
            "                       override it for every site\n"
            "      --institution TEXT  the institution attribute of every file\n"
            "      --deflate N      compression level 0 (none) to 9 (default 1)\n"
+           "      --winds[=MINUTES]  also write the consensus winds of each wind mode,\n"
+           "                       one profile per period of MINUTES (default 30; it\n"
+           "                       must divide the day), periods aligned to the UTC\n"
+           "                       day: <site>_<YYYYMMDD>_winds_m<mode>.nc\n"
+           "      --consensus-window M_PER_S  widest spread of a consensus set\n"
+           "                       (default 2.0)\n"
+           "      --consensus-fraction F  share of a period's dwells of a beam that\n"
+           "                       the consensus set must hold (default 0.6)\n"
+           "      --velocity-positive away|toward  sign of the stored radial\n"
+           "                       velocities (default away: positive moves away from\n"
+           "                       the radar, upward on the vertical beam)\n"
            "  -q, --quiet          no progress bar and no warnings\n"
            "      --strict         any warning about an input or an output fails the run\n"
            "                       (status 1, nothing written)\n"

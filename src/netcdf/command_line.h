@@ -20,6 +20,11 @@ struct netcdf_options {
     std::string stations_file;        // the position of each site, when given
     std::string institution;
     int deflate_level = 1;
+    // --winds: the consensus winds' period in minutes, when asked for.
+    std::optional<int> winds_minutes;
+    double consensus_window = 2.0;    // m/s
+    double consensus_fraction = 0.6;  // of a period's dwells of a beam
+    bool velocity_toward = false;     // stored velocities positive toward the radar
     std::vector<std::string> data_files;
 };
 

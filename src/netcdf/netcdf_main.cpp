@@ -14,6 +14,7 @@
 #include "netcdf/nc_dataset.h"
 #include "netcdf/site_file_names.h"
 #include "netcdf/station_table.h"
+#include "netcdf/winds_file.h"
 #include "platform/calendar.h"
 #include "walk/input_walk.h"
 
@@ -86,17 +87,19 @@ const std::string& site_part(site_check& sites, const std::string& stored_name) 
     return file_site_name(sites.names, stored_name);
 }
 
-// Hands each delivered record of the inputs to its output file. An input's
+// Hands each delivered record of the inputs to its output file, and with
+// --winds each wind record to its mode's winds file too. An input's
 // warnings go into every file it gave a dwell; an input that gave none fails
 // the run, and so does any warning with --strict.
-void convert_inputs(output_batch& batch, const netcdf_options& options, std::vector<std::string>& warnings,
-                    progress_bar& bar, site_check& sites) {
+void convert_inputs(output_batch& batch, output_batch* winds, const netcdf_options& options,
+                    std::vector<std::string>& warnings, progress_bar& bar, site_check& sites) {
     input_walk_handlers handlers;
-    handlers.start = [&batch, &bar](const input_place& place) {
+    handlers.start = [&batch, winds, &bar](const input_place& place) {
         progress_start_file(bar, *place.name);
         begin_input(batch, *place.name);
+        if (winds) begin_input(*winds, *place.name);
     };
-    handlers.record = [&batch, &bar, &sites](const record_value& record, const input_place& place) {
+    handlers.record = [&batch, winds, &bar, &sites](const record_value& record, const input_place& place) {
         output_key key;
         key.site = site_part(sites, record.site->site_name);
         key.year = record.year + 1900;
@@ -106,11 +109,12 @@ void convert_inputs(output_batch& batch, const netcdf_options& options, std::vec
         key.mode = record.mode_index;
         // A new gate count of the same site, day, kind and mode goes to a file of its own.
         add_record(batch, key, record.nhts, record, *record.site);
+        if (winds && record.kind == record_kind::wind) add_record(*winds, key, record.nhts, record, *record.site);
         progress_step(bar, place.size > 0
                                ? static_cast<double>(record.record_offset) / static_cast<double>(place.size)
                                : 0.0);
     };
-    handlers.end = [&batch, &warnings, &options](const input_end& end) {
+    handlers.end = [&batch, winds, &warnings, &options](const input_end& end) {
         const std::vector<std::string> lines = input_warning_lines(end);
         const std::string& input = *end.place.name;
         // The reader's messages say why an input gave nothing: they are part
@@ -128,6 +132,7 @@ void convert_inputs(output_batch& batch, const netcdf_options& options, std::vec
         }
         warnings.insert(warnings.end(), lines.begin(), lines.end());
         end_input(batch);
+        if (winds) end_input(*winds);
     };
     walk_inputs(options.data_files, {}, handlers);
 }
@@ -213,6 +218,18 @@ int netcdf_main(int argc, char** argv) {
         files.push_back(file.get());
         return file;
     };
+    // With --winds, the winds files: a batch of their own beside the moments files.
+    output_batch winds;
+    winds.dir = options.output_dir;
+    winds.suffix = ".nc";
+    winds.kind_name = "winds";
+    winds.overwrite = options.overwrite;
+    wind_settings wind_choices;
+    wind_choices.period_s = options.winds_minutes.value_or(30) * 60;
+    wind_choices.consensus = {options.consensus_window, options.consensus_fraction};
+    wind_choices.positive_toward = options.velocity_toward;
+    winds.make_writer = [&run, wind_choices] { return std::make_unique<winds_file>(run, wind_choices); };
+    output_batch* winds_batch = options.winds_minutes ? &winds : nullptr;
     std::vector<std::string> warnings;
     site_check sites;
     sites.run = &run;
@@ -221,11 +238,12 @@ int netcdf_main(int argc, char** argv) {
     int status = status_done;
     try {
         make_output_folder(options.output_dir);
-        convert_inputs(batch, options, warnings, bar, sites);
+        convert_inputs(batch, winds_batch, options, warnings, bar, sites);
         if (options.strict && !run_warnings(files, sites).empty())
             throw input_error{warning_text(run_warnings(files, sites), "") +
                               "kelvane-netcdf: warnings fail the run with --strict\n"};
-        complete_outputs(batch);
+        complete_outputs(winds_batch ? std::vector<output_batch*>{&batch, winds_batch}
+                                     : std::vector<output_batch*>{&batch});
     } catch (const input_error& e) {
         progress_clear(bar);
         std::fputs(e.message.c_str(), stderr);
@@ -242,6 +260,7 @@ int netcdf_main(int argc, char** argv) {
     progress_clear(bar);
     if (status != status_done) {
         discard_outputs(batch);
+        discard_outputs(winds);
         return status;
     }
     print_warnings(files, warnings, sites, options.quiet);

@@ -361,4 +361,38 @@ TEST(OutputBatch, OverwritingRefusesAFolderAtAnOutputNameBeforeReplacingAnyFile)
     }
 }
 
+// Two batches of one run (a program's moments files and the files it makes
+// of them, named by a kind of their own), completed together: a final name
+// of the second that appeared meanwhile stops the renames of both, and
+// without it every file of both takes its name.
+TEST(OutputBatch, BatchesCompletedTogetherRenameNothingUntilAllAreChecked) {
+    for (const bool intruder_there : {true, false}) {
+        scratch_folder folder;
+        writer_log log;
+        kelvane::output_batch first = batch_into(folder, log);
+        kelvane::output_batch second = batch_into(folder, log);
+        second.kind_name = "winds";
+        walk_inputs(first, three_inputs);
+        walk_inputs(second, {{"in/a", {{wind0_14, 3, 100}, {wind0_15, 3, 86500}}}});
+        const std::string intruder = folder.out("kes_20030215_winds_m0.txt");
+        if (intruder_there) write_text(intruder, "made meanwhile\n");
+        const std::vector<kelvane::output_batch*> both = {&first, &second};
+        if (intruder_there) {
+            EXPECT_THROW(kelvane::complete_outputs(both), kelvane::output_error);
+            EXPECT_EQ(count_calls(log, "complete"), 6);
+            kelvane::discard_outputs(first);
+            kelvane::discard_outputs(second);
+            EXPECT_EQ(folder.out_names(), std::vector<std::string>{"kes_20030215_winds_m0.txt"});
+            EXPECT_EQ(fixture::read_file(intruder), "made meanwhile\n");
+        } else {
+            kelvane::complete_outputs(both);
+            std::vector<std::string> names = three_inputs_files;
+            names.push_back("kes_20030214_winds_m0.txt");
+            names.push_back("kes_20030215_winds_m0.txt");
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(folder.out_names(), names);
+        }
+    }
+}
+
 }  // namespace

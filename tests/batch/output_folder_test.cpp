@@ -72,6 +72,7 @@ TEST(OutputFolder, OnlyTemporariesOfTheExactPatternAndAGoneProcessAreRemoved) {
     const std::vector<std::string> stale = {
         ".kes_20030214_wind_m0.nc." + gone + "." + random16 + ".tmp",
         ".kestrel_ridge_20030214_rass_m3_12.nc." + gone + ".ffffffffffffffff.tmp",
+        ".kes_20030214_winds_m0_2.nc." + gone + "." + random16 + ".tmp",  // a winds file
         // This process's id, in a file it did not make: an earlier process
         // of the same id, as in a container.
         ".kes_20030214_wind_m1.nc." + self + "." + random16 + ".tmp",
@@ -86,6 +87,7 @@ TEST(OutputFolder, OnlyTemporariesOfTheExactPatternAndAGoneProcessAreRemoved) {
         ".notes.nc." + gone + "." + random16 + ".tmp",                    // not an output name
         ".kes_2003021_wind_m0.nc." + gone + "." + random16 + ".tmp",      // 7 date digits
         ".kes_20030214_wind_m0_1.nc." + gone + "." + random16 + ".tmp",   // no part 1
+        ".kes_20030214_windss_m0.nc." + gone + "." + random16 + ".tmp",   // no such kind
         "kes_20030214_wind_m0.nc." + gone + "." + random16 + ".tmp",      // not hidden
         "kes_20030214_wind_m0.nc",
     };

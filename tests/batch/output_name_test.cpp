@@ -35,6 +35,11 @@ TEST(OutputName, FileNamesCarryDayKindModeAndPartThenTheWritersSuffix) {
     key.part = 12;
     EXPECT_EQ(kelvane::output_file_name(key, ".png"), "kes_20030204_rass_m3_12.png");
     EXPECT_EQ(kelvane::output_file_name(key, ""), "kes_20030204_rass_m3_12");
+    // A batch that names its own kind: it stands for wind or rass.
+    EXPECT_EQ(kelvane::output_file_name(key, "winds", ".nc"), "kes_20030204_winds_m3_12.nc");
+    EXPECT_EQ(kelvane::output_file_name(key, "", ".nc"), "kes_20030204_rass_m3_12.nc");
+    key.part = 1;
+    EXPECT_EQ(kelvane::output_file_name(key, "winds", ".nc"), "kes_20030204_winds_m3.nc");
 }
 
 }  // namespace

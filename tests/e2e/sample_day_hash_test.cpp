@@ -34,14 +34,16 @@ struct pinned_file {
 };
 
 // The generator's two input files: a change here means the sample itself
-// changed, not the converter.
+// changed, not the converter. (The wind dwells' outliers changed the data
+// file and, in those velocities only, the wind file; the RASS file and the
+// messages kept their values.)
 constexpr pinned_file sample_inputs[] = {
-    {"input/d03045a.mom", 1001600, 0xea4683ff4ce5a998ULL},
+    {"input/d03045a.mom", 1001600, 0x344e9da81764721fULL},
     {"input/h03045a.mom", 1160, 0x56aefdcd7c5f219dULL},
 };
 
 constexpr pinned_file sample_outputs[] = {
-    {"kes03045.raw", 4766284, 0x5147151b6feba052ULL},
+    {"kes03045.raw", 4766284, 0xc2973c0b00979fd6ULL},
     {"kes03045.rat", 582608, 0x527380dc3ce86b35ULL},
 };
 

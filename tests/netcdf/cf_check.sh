@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The CF checker over kelvane-netcdf's files of the sample day: the moments
-# day's wind and RASS files, and the spectra day's files written with
-# --spectra. Exit 1 when the checker reports an ERROR in any file (each
-# file's report is printed), 0 when none does, and 0 with "skipped: no CF
-# checker" when no checker is found.
+# day's wind and RASS files and its winds files (--winds), and the spectra
+# day's files written with --spectra. Exit 1 when the checker reports an
+# ERROR in any file (each file's report is printed), 0 when none does, and 0
+# with "skipped: no CF checker" when no checker is found.
 #
 # Usage: tests/netcdf/cf_check.sh [BUILD_DIR]   (default: build)
 # The checker is $KELVANE_CFCHECK, else the shared tools' run.sh beside the
@@ -45,13 +45,13 @@ trap 'rm -rf "$scratch"' EXIT
 "$build_dir/make_sample_day" "$scratch/input" >/dev/null
 "$build_dir/make_sample_day" --spectra "$scratch/input" >/dev/null
 position=(--latitude 40.5 --longitude -104.75 --altitude 1580)
-"$build_dir/kelvane-netcdf" -q "${position[@]}" -o "$scratch/moments" "$scratch/input/d03045a.mom"
+"$build_dir/kelvane-netcdf" -q --winds "${position[@]}" -o "$scratch/moments" "$scratch/input/d03045a.mom"
 "$build_dir/kelvane-netcdf" -q --spectra "${position[@]}" -o "$scratch/spectra" "$scratch/input/d03045a.spc"
 
 files=("$scratch"/moments/*.nc "$scratch"/spectra/*.nc)
-kinds=$(printf '%s\n' "${files[@]##*/}" | grep -Eo '_(wind|rass)_' | sort -u | tr -d '_' | tr '\n' ' ')
-if [ "$kinds" != "rass wind " ]; then
-  echo "cf_check: expected wind and RASS files, found: ${files[*]##*/}" >&2
+kinds=$(printf '%s\n' "${files[@]##*/}" | grep -Eo '_(wind|rass|winds)_' | sort -u | tr -d '_' | tr '\n' ' ')
+if [ "$kinds" != "rass wind winds " ]; then
+  echo "cf_check: expected wind, RASS and winds files, found: ${files[*]##*/}" >&2
   exit 1
 fi
 

@@ -49,4 +49,49 @@ TEST(CommandLine, DefaultsAndTheActionsThatStopEarly) {
     EXPECT_EQ(parse_command_line({"-o", "", "d.mom"}).what, command_line_result::action::usage_error);
 }
 
+// --winds takes its period only after '=', so that "--winds d.mom" keeps
+// d.mom a data file.
+TEST(CommandLine, WindsOptions) {
+    const command_line_result plain = parse_command_line({"d.mom"});
+    EXPECT_FALSE(plain.options.winds_minutes.has_value());
+    EXPECT_EQ(plain.options.consensus_window, 2.0);
+    EXPECT_EQ(plain.options.consensus_fraction, 0.6);
+    EXPECT_FALSE(plain.options.velocity_toward);
+
+    const command_line_result bare = parse_command_line({"--winds", "d.mom"});
+    ASSERT_EQ(bare.what, command_line_result::action::run) << bare.error;
+    EXPECT_EQ(bare.options.winds_minutes, 30);
+    EXPECT_EQ(bare.options.data_files, std::vector<std::string>{"d.mom"});
+
+    const command_line_result all = parse_command_line({"d.mom", "--winds=60", "--consensus-window", "1.5",
+                                                        "--consensus-fraction=0.5", "--velocity-positive", "toward"});
+    ASSERT_EQ(all.what, command_line_result::action::run) << all.error;
+    EXPECT_EQ(all.options.winds_minutes, 60);
+    EXPECT_EQ(all.options.consensus_window, 1.5);
+    EXPECT_EQ(all.options.consensus_fraction, 0.5);
+    EXPECT_TRUE(all.options.velocity_toward);
+    EXPECT_FALSE(parse_command_line({"--velocity-positive=away", "d.mom"}).options.velocity_toward);
+    EXPECT_EQ(parse_command_line({"--winds=1440", "d.mom"}).options.winds_minutes, 1440);
+
+    struct refused {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    for (const refused& r : {refused{{"--winds=0", "d.mom"}, "--winds"}, refused{{"--winds=7", "d.mom"}, "divide"},
+                             refused{{"--winds=", "d.mom"}, "--winds"}, refused{{"--winds=2880", "d.mom"}, "--winds"},
+                             refused{{"--winds=30.5", "d.mom"}, "--winds"},
+                             refused{{"--consensus-window", "-1", "d.mom"}, "--consensus-window"},
+                             refused{{"--consensus-window=nan", "d.mom"}, "--consensus-window"},
+                             refused{{"--consensus-fraction", "0", "d.mom"}, "--consensus-fraction"},
+                             refused{{"--consensus-fraction", "1.01", "d.mom"}, "--consensus-fraction"},
+                             refused{{"--velocity-positive", "up", "d.mom"}, "away"},
+                             refused{{"d.mom", "--consensus-window"}, "needs a value"}}) {
+        const command_line_result got = parse_command_line(r.args);
+        EXPECT_EQ(got.what, command_line_result::action::usage_error) << r.args[0];
+        EXPECT_NE(got.error.find(r.said), std::string::npos) << got.error;
+    }
+    for (const char* option : {"--winds[=MINUTES]", "--consensus-window", "--consensus-fraction", "--velocity-positive"})
+        EXPECT_NE(kelvane::help_text().find(option), std::string::npos) << option;
+}
+
 }  // namespace
