@@ -199,6 +199,12 @@ convert_netcdf() {
   time_ms "$netcdf" -q -o "$work/nc" "$work/in/$1/${day_file[$1]}"
 }
 
+# kelvane-netcdf on the moments day's wind file, the converter's text of it.
+convert_text_netcdf() {
+  rm -rf "$work/nc-text"
+  time_ms "$netcdf" -q -o "$work/nc-text" "$work/moments_text.raw"
+}
+
 # ---------------------------------------------------------------- warm-up
 # One untimed conversion of each day fills the page cache and gives the sizes.
 declare -A out_mib=() out_lines=()
@@ -209,6 +215,8 @@ for day in "${day_names[@]}"; do
   out_mib[$day]=$(du -cb "$work/out/"*.ra? | awk 'END { printf "%.1f", $1 / 1048576 }')
   out_lines[$day]=$(cat "$work/out/"*.ra? | wc -l)
   [ "$day" = moments ] && moments_raw_bytes=$(cat "$work/out/"*.raw | wc -c)
+  # The moments day's wind file, for kelvane-netcdf on the text.
+  [ "$day" = moments ] && cat "$work/out/"*.raw >"$work/moments_text.raw"
 done
 # The moments day's wind records, from the converter's echo lines.
 fresh_out
@@ -224,6 +232,8 @@ if [ -n "$netcdf" ]; then
     netcdf_peak_mib=$(awk '{ printf "%.2f", $1 / 1024 }' "$work/peak.kib")
   fi
   netcdf_bytes=$(cat "$work/nc/"*.nc | wc -c)
+  say "warm-up: kelvane-netcdf on the moments day's text"
+  convert_text_netcdf >/dev/null
 fi
 
 # ---------------------------------------------------------------- rounds
@@ -239,6 +249,8 @@ for ((round = 1; round <= rounds; ++round)); do
   if [ -n "$netcdf" ]; then
     say "round $round/$rounds: kelvane-netcdf on the moments day"
     sample moments_netcdf_ms "$(convert_netcdf moments)"
+    say "round $round/$rounds: kelvane-netcdf on the moments day's text"
+    sample moments_text_netcdf_ms "$(convert_text_netcdf)"
   fi
   if [ "$have_strace" = 1 ]; then
     say "round $round/$rounds: beam index write-back"
@@ -308,6 +320,9 @@ report moments_netcdf_peak_mib "${netcdf_peak_mib:-n/a}"
 report moments_netcdf_mib "$(awk -v b="$netcdf_bytes" 'BEGIN { if (b == "n/a") print b; else printf "%.1f", b / 1048576 }')"
 report moments_netcdf_size_ratio \
   "$(awk -v a="$netcdf_bytes" -v b="$moments_raw_bytes" 'BEGIN { if (a == "n/a") print a; else printf "%.3f", a / b }')"
+report moments_text_mib "$(du -b "$work/moments_text.raw" | awk '{ printf "%.1f", $1 / 1048576 }')"
+report moments_text_netcdf_ms "$(median moments_text_netcdf_ms)"
+report moments_text_netcdf_ratio "$(ratio "${figure[moments_text_netcdf_ms]}" "${figure[moments_netcdf_ms]}")"
 
 report height_line_ns "$(median height_line_ns)"
 report height_line_snprintf_ns "$(median height_line_snprintf_ns)"
@@ -332,6 +347,7 @@ targets=(
   "beam_write_back_share - 0.10"
   "moments_netcdf_time_ratio - 3"
   "moments_netcdf_size_ratio - 0.3333"
+  "moments_text_netcdf_ratio - 2"
 )
 met=0
 for target in "${targets[@]}"; do
