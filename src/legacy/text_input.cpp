@@ -14,6 +14,7 @@
 #include "legacy/duplicate_records.h"
 #include "legacy/text_parser.h"
 #include "legacy/text_record_value.h"
+#include "platform/file_kind.h"
 #include "platform/file_stream.h"
 
 namespace kelvane {
@@ -26,6 +27,12 @@ struct stream_closer {
 
 // The whole file, or nothing (with the cause) when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path, std::string& cause) {
+    // A FIFO or a device could keep the open or the read waiting: never opened.
+    const file_kind kind = query_file_kind(path);
+    if (kind != file_kind::regular && kind != file_kind::missing) {
+        cause = std::string("is ") + file_kind_text(kind) + ", not a regular file; it is not read";
+        return std::nullopt;
+    }
     const std::unique_ptr<std::FILE, stream_closer> file(open_file_stream(path, "rb"));
     if (!file) {
         cause = std::string("cannot be opened: ") + std::strerror(errno);

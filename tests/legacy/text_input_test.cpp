@@ -6,6 +6,10 @@
 
 #include <cmath>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -181,7 +185,15 @@ TEST_F(TextInput, AFileThatCannotBeReadIsOneProblem) {
     std::filesystem::create_directories(dir + "/folder.rat");
     const walked folder = walk(dir + "/folder.rat", text_kind::rass, modes);
     ASSERT_EQ(folder.end.problems.size(), 1u);
+    EXPECT_EQ(folder.end.problems[0], dir + "/folder.rat: is a folder, not a regular file; it is not read");
     EXPECT_TRUE(folder.records.empty());
+#ifndef _WIN32
+    // A FIFO is never opened: the open would wait for a writer.
+    ASSERT_EQ(mkfifo((dir + "/fifo.raw").c_str(), 0600), 0);
+    const walked fifo = walk(dir + "/fifo.raw", text_kind::wind, modes);
+    ASSERT_EQ(fifo.end.problems.size(), 1u);
+    EXPECT_EQ(fifo.end.problems[0], dir + "/fifo.raw: is a FIFO, not a regular file; it is not read");
+#endif
     for (const auto& [name, kind] : std::vector<std::pair<std::string, std::optional<text_kind>>>{
              {"a.raw", text_kind::wind}, {"B.RAT", text_kind::rass}, {"x/c.Raw", text_kind::wind},
              {"d03045a.mom", std::nullopt}, {"raw", std::nullopt}, {"a.rawx", std::nullopt}, {".raw", text_kind::wind}})
