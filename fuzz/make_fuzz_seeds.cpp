@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
     const bool written = write_all(outdir + "/reader", fuzz_seeds::reader_seeds(files)) &&
                          write_all(outdir + "/converter", fuzz_seeds::converter_seeds(files)) &&
                          write_all(outdir + "/header_block", fuzz_seeds::header_block_seeds(files));
+    // The converter runs in this process for the text seeds: a header block
+    // read error would wait for one character.
+    if (std::freopen("/dev/null", "r", stdin) == nullptr) return 1;
     std::vector<std::vector<std::uint8_t>> inputs;
     std::vector<std::string> names;
     for (const fuzz_seeds::profiler_files& day : files) {
