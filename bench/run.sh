@@ -205,6 +205,12 @@ convert_netcdf_winds() {
   time_ms "$netcdf" -q --winds -o "$work/nc-winds" "$work/in/$1/${day_file[$1]}"
 }
 
+# kelvane-netcdf on the moments day's wind file, the converter's text of it.
+convert_text_netcdf() {
+  rm -rf "$work/nc-text"
+  time_ms "$netcdf" -q -o "$work/nc-text" "$work/moments_text.raw"
+}
+
 # ---------------------------------------------------------------- warm-up
 # One untimed conversion of each day fills the page cache and gives the sizes.
 declare -A out_mib=() out_lines=()
@@ -215,6 +221,8 @@ for day in "${day_names[@]}"; do
   out_mib[$day]=$(du -cb "$work/out/"*.ra? | awk 'END { printf "%.1f", $1 / 1048576 }')
   out_lines[$day]=$(cat "$work/out/"*.ra? | wc -l)
   [ "$day" = moments ] && moments_raw_bytes=$(cat "$work/out/"*.raw | wc -c)
+  # The moments day's wind file, for kelvane-netcdf on the text.
+  [ "$day" = moments ] && cat "$work/out/"*.raw >"$work/moments_text.raw"
 done
 # The moments day's wind records, from the converter's echo lines.
 fresh_out
@@ -232,6 +240,8 @@ if [ -n "$netcdf" ]; then
   netcdf_bytes=$(cat "$work/nc/"*.nc | wc -c)
   say "warm-up: kelvane-netcdf --winds on the moments day"
   convert_netcdf_winds moments >/dev/null
+  say "warm-up: kelvane-netcdf on the moments day's text"
+  convert_text_netcdf >/dev/null
 fi
 
 # ---------------------------------------------------------------- rounds
@@ -248,6 +258,8 @@ for ((round = 1; round <= rounds; ++round)); do
     say "round $round/$rounds: kelvane-netcdf on the moments day"
     sample moments_netcdf_ms "$(convert_netcdf moments)"
     sample moments_netcdf_winds_ms "$(convert_netcdf_winds moments)"
+    say "round $round/$rounds: kelvane-netcdf on the moments day's text"
+    sample moments_text_netcdf_ms "$(convert_text_netcdf)"
   fi
   if [ "$have_strace" = 1 ]; then
     say "round $round/$rounds: beam index write-back"
@@ -319,6 +331,9 @@ report moments_netcdf_peak_mib "${netcdf_peak_mib:-n/a}"
 report moments_netcdf_mib "$(awk -v b="$netcdf_bytes" 'BEGIN { if (b == "n/a") print b; else printf "%.1f", b / 1048576 }')"
 report moments_netcdf_size_ratio \
   "$(awk -v a="$netcdf_bytes" -v b="$moments_raw_bytes" 'BEGIN { if (a == "n/a") print a; else printf "%.3f", a / b }')"
+report moments_text_mib "$(du -b "$work/moments_text.raw" | awk '{ printf "%.1f", $1 / 1048576 }')"
+report moments_text_netcdf_ms "$(median moments_text_netcdf_ms)"
+report moments_text_netcdf_ratio "$(ratio "${figure[moments_text_netcdf_ms]}" "${figure[moments_netcdf_ms]}")"
 
 report height_line_ns "$(median height_line_ns)"
 report height_line_snprintf_ns "$(median height_line_snprintf_ns)"
@@ -344,6 +359,7 @@ targets=(
   "moments_netcdf_time_ratio - 3"
   "moments_netcdf_size_ratio - 0.3333"
   "moments_netcdf_winds_ratio - 1.2"
+  "moments_text_netcdf_ratio - 2"
 )
 met=0
 for target in "${targets[@]}"; do

@@ -185,6 +185,60 @@ std::string iso_time(std::int64_t seconds_since_1970) {
     return text;
 }
 
+// A file of dwells read back from the text files: which line and column
+// each variable came from, in place of what the data file's decoding would
+// say. A wind record's first line carries the beam index, not the beam
+// number.
+void describe_text_columns(const definer& d, dwell_file& file) {
+    const bool rass = file.key.kind == record_kind::rass;
+    const std::string block = rass ? "block 1's" : "the";
+    const std::string first_line = rass ? "block 1's first line" : "the record's first line";
+    if (!rass) {
+        check(nc_rename_var(d.ncid(), file.beam_number.varid, "beam_index"), "cannot rename a variable", d.path());
+        d.text(file.beam_number.varid, "long_name", "beam index of the wind file's record first line");
+        d.text(file.beam_number.varid, "comment",
+               "Field 1 of the record's first line, where the converter writes the beam index; -1 where it is blank.");
+    } else {
+        d.text(file.beam_number.varid, "comment", "Field 1 of block 1's first line.");
+    }
+    const std::array<std::pair<const buffered_scalar*, std::string>, 7> scalars{{
+        {&file.time, "Year, day, hour, minute and second of " + first_line +
+                         " (two-digit years 70 to 99 are 19xx, 00 to 69 20xx)."},
+        {&file.azimuth, "Field 3 of " + first_line + ", whole degrees."},
+        {&file.elevation, "Field 2 of " + first_line + ", whole degrees as the text has them."},
+        {&file.pulse_period, "Field 1 of " + block + " mode line, whole microseconds."},
+        {&file.mode_parameter, "Field 2 of " + block + " mode line."},
+        {&file.n_coherent_integrations, "Field 6 of " + block + " mode line."},
+        {&file.mode_count, "Field 7 of " + block + " mode line."},
+    }};
+    for (const auto& [v, comment] : scalars) d.text(v->varid, "comment", comment);
+    d.text(file.n_spectral_points.varid, "comment", "Field 8 of " + block + " mode line.");
+    d.text(file.n_receivers.varid, "comment", "Not in the text files: 0.");
+    d.text(file.nyquist_velocity.varid, "comment", "Not in the text files: fill.");
+    d.text(file.height.varid, "comment",
+           "Field 3 of " + block + " mode line plus the gate index times its field 4, whole metres.");
+    const std::string lines = rass ? "block 1's height lines" : "the height lines";
+    const std::array<std::pair<const buffered_variable*, std::string>, 5> fields{{
+        {&file.vel, "Column 1 of " + lines + "."},
+        {&file.snr, "Column 2 of " + lines + "."},
+        {&file.power, "10^(column 3 / 10) of " + lines + "."},
+        {&file.width, "Column 4 of " + lines + "."},
+        {&file.noise, "10^(column 5 / 10) of " + lines + "."},
+    }};
+    for (const auto& [v, comment] : fields) d.text(v->varid, "comment", comment);
+    const std::array<std::pair<const buffered_variable*, std::string>, 5> second{{
+        {&file.vel_2, "Column 1 of block 2's height lines."},
+        {&file.snr_2, "Column 2 of block 2's height lines."},
+        {&file.power_2, "10^(column 3 / 10) of block 2's height lines."},
+        {&file.width_2, "Column 4 of block 2's height lines."},
+        {&file.aux_2, "Column 5 of block 2's height lines."},
+    }};
+    for (const auto& [v, comment] : second)
+        d.text(v->varid, "comment", rass ? comment : "Not in the wind file: fill.");
+    for (const buffered_variable* v : {&file.dc_power, &file.met_value, &file.met_code})
+        d.text(v->varid, "comment", "Not in the text files: fill.");
+}
+
 void define_file(dwell_file& file, const run_description& run, const record_value& first, const site_values& site,
                  bool spectra_wanted) {
     // Every file of a site, kind and mode is laid out alike, whatever the day's records carry.
@@ -201,7 +255,11 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
            std::string(rass ? "RASS" : "Wind") + " profiler dwells of " + site.site_name + ", " + day + ", mode " +
                std::to_string(file.key.mode));
     if (!run.institution.empty()) d.text(NC_GLOBAL, "institution", run.institution);
-    d.text(NC_GLOBAL, "source", std::string("kelvane-netcdf ") + kelvane_version);
+    d.text(NC_GLOBAL, "source",
+           std::string("kelvane-netcdf ") + kelvane_version +
+               (file.from_text ? std::string(", from the converter's text files (") + (rass ? ".rat" : ".raw") +
+                                     "): every value as printed, to 0.001 of the printed columns"
+                               : std::string()));
     d.text(NC_GLOBAL, "history", run.history);
     d.text(NC_GLOBAL, "site_name", site.site_name);
     d.text(NC_GLOBAL, "radar_name", site.radar_name);
@@ -306,6 +364,8 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
     d.dc_power();
     d.met();
     if (spectra_wanted) d.spectra(static_cast<std::size_t>(std::max<int>(1, first.pts)));
+
+    if (file.from_text) describe_text_columns(d, file);
 
     check(nc_enddef(ncid), "cannot end the definitions", path);
 }
@@ -645,6 +705,7 @@ void dwell_file::create(const output_target& target, const record_value& first, 
     day_start = static_cast<std::int64_t>(first.time_stamp) -
                 (std::int64_t{first.hour} * 3600 + std::int64_t{first.minute} * 60 + first.second);
     first_time = last_time = first.time_stamp;
+    from_text = first.from_text;
     nc.create(temp_path);
     define_file(*this, *run, first, site, spectra_wanted);
     write_station(*this, *run, site);
@@ -695,6 +756,9 @@ void dwell_file::append(const record_value& d, const site_values& site, const st
     push(f.dc_power, before, d.decoded.dc_power);
     push(f.met_value, before, d.decoded.met_values);
     push_met_codes(f.met_code, before, d.decoded.met_instruments);
+    if (d.from_text != f.from_text)
+        warn_once(f, "dwells from data files and from text files meet in the file; its attributes describe the "
+                     "first dwell's");
     if (!push_spectra(f, d))
         warn_once(f, "spectral windows reach beyond the file's " + std::to_string(f.points) +
                          " spectral points (the first dwell's); their points beyond are left out");

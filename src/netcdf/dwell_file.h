@@ -92,6 +92,8 @@ struct dwell_file : output_writer {
     const run_description* run;
     bool spectra_wanted;
     output_key key;
+    // Its first dwell was read from the converter's text files.
+    bool from_text = false;
     std::string final_path;
     std::string temp_path;
     nc_dataset nc;

@@ -9,6 +9,7 @@
 #include "batch/output_batch.h"
 #include "batch/output_folder.h"
 #include "batch/progress_bar.h"
+#include "legacy/text_input.h"
 #include "netcdf/command_line.h"
 #include "netcdf/dwell_file.h"
 #include "netcdf/nc_dataset.h"
@@ -87,12 +88,61 @@ const std::string& site_part(site_check& sites, const std::string& stored_name) 
     return file_site_name(sites.names, stored_name);
 }
 
+// An input's warnings go into every file it gave a dwell.
+void note_input_warnings(output_batch& batch, const std::vector<std::string>& lines) {
+    for (const batch_output& output : batch.outputs) {
+        if (output.last_input != batch.input) continue;
+        auto* file = dynamic_cast<dwell_file*>(output.writer.get());
+        if (file) file->input_warnings.insert(file->input_warnings.end(), lines.begin(), lines.end());
+    }
+}
+
+// What the text inputs of a run came to: the mode numbering they share, and
+// for each input with problems its report, given at the end of the run,
+// which then fails after writing what it could.
+struct text_inputs {
+    text_mode_numbering modes;
+    std::string problems;
+};
+
+// A .raw or .rat input: its records go to the same record handler as the
+// data files' records. Lines that cannot be read do not end the run as a
+// data file's errors do: they are reported, and the run ends with status 1.
+void convert_text_input(output_batch& batch, output_batch* winds, const netcdf_options& options, std::vector<std::string>& warnings,
+                        const input_walk_handlers& handlers, text_inputs& text, const std::string& name, int index,
+                        text_kind kind) {
+    input_place place{&name, index, 0};
+    handlers.start(place);
+    const text_input_end end =
+        walk_text_input(name, kind, text.modes, [&handlers, &place](const record_value& record, std::int64_t size) {
+            place.size = size;
+            handlers.record(record, place);
+        });
+    std::vector<std::string> lines = end.problems;
+    if (end.duplicates > 0)
+        lines.push_back(name + ": " + std::to_string(end.duplicates) +
+                        (end.duplicates == 1 ? " record repeats" : " records repeat") +
+                        " the whole text of an earlier record of the file and " +
+                        (end.duplicates == 1 ? "was" : "were") + " dropped");
+    if (options.strict && !lines.empty())
+        throw input_error{warning_text(lines, "") + "kelvane-netcdf: " + name +
+                          ": warnings fail the run with --strict\n"};
+    note_input_warnings(batch, lines);
+    if (end.duplicates > 0) warnings.push_back(lines.back());
+    if (!end.problems.empty())
+        text.problems += warning_text(end.problems, "") + "kelvane-netcdf: " + name + ": " +
+                         std::to_string(end.records) + " records read, " + std::to_string(end.skipped) +
+                         " skipped\n";
+    end_input(batch);
+    if (winds) end_input(*winds);
+}
+
 // Hands each delivered record of the inputs to its output file, and with
 // --winds each wind record to its mode's winds file too. An input's
 // warnings go into every file it gave a dwell; an input that gave none fails
 // the run, and so does any warning with --strict.
 void convert_inputs(output_batch& batch, output_batch* winds, const netcdf_options& options,
-                    std::vector<std::string>& warnings, progress_bar& bar, site_check& sites) {
+                    std::vector<std::string>& warnings, progress_bar& bar, site_check& sites, text_inputs& text) {
     input_walk_handlers handlers;
     handlers.start = [&batch, winds, &bar](const input_place& place) {
         progress_start_file(bar, *place.name);
@@ -125,16 +175,25 @@ void convert_inputs(output_batch& batch, output_batch* winds, const netcdf_optio
         if (options.strict && !lines.empty())
             throw input_error{warning_text(lines, "") + "kelvane-netcdf: " + input +
                               ": warnings fail the run with --strict\n"};
-        for (const batch_output& output : batch.outputs) {
-            if (output.last_input != batch.input) continue;
-            auto* file = dynamic_cast<dwell_file*>(output.writer.get());
-            if (file) file->input_warnings.insert(file->input_warnings.end(), lines.begin(), lines.end());
-        }
+        note_input_warnings(batch, lines);
         warnings.insert(warnings.end(), lines.begin(), lines.end());
         end_input(batch);
         if (winds) end_input(*winds);
     };
-    walk_inputs(options.data_files, {}, handlers);
+    // The data files between two text files are walked as one list.
+    std::vector<std::string> data_files;
+    for (std::size_t k = 0; k < options.data_files.size(); ++k) {
+        const std::string& name = options.data_files[k];
+        const std::optional<text_kind> kind = text_kind_of(name);
+        if (!kind) {
+            data_files.push_back(name);
+            continue;
+        }
+        if (!data_files.empty()) walk_inputs(data_files, {}, handlers);
+        data_files.clear();
+        convert_text_input(batch, winds, options, warnings, handlers, text, name, static_cast<int>(k), *kind);
+    }
+    if (!data_files.empty()) walk_inputs(data_files, {}, handlers);
 }
 
 // The run's own warnings about its sites and its files, which --strict also
@@ -233,12 +292,13 @@ int netcdf_main(int argc, char** argv) {
     std::vector<std::string> warnings;
     site_check sites;
     sites.run = &run;
+    text_inputs text;
     progress_bar bar = make_progress_bar(options.quiet, static_cast<int>(options.data_files.size()));
 
     int status = status_done;
     try {
         make_output_folder(options.output_dir);
-        convert_inputs(batch, winds_batch, options, warnings, bar, sites);
+        convert_inputs(batch, winds_batch, options, warnings, bar, sites, text);
         if (options.strict && !run_warnings(files, sites).empty())
             throw input_error{warning_text(run_warnings(files, sites), "") +
                               "kelvane-netcdf: warnings fail the run with --strict\n"};
@@ -264,6 +324,10 @@ int netcdf_main(int argc, char** argv) {
         return status;
     }
     print_warnings(files, warnings, sites, options.quiet);
+    if (!text.problems.empty()) {
+        std::fputs(text.problems.c_str(), stderr);
+        return status_failed;
+    }
     return status_done;
 }
 

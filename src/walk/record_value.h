@@ -76,6 +76,9 @@ struct record_value {
     std::int16_t record_type = 0;
     std::int16_t record_flags = 0;
     std::int64_t record_offset = 0;  // byte offset of the record in the data file
+    // Read back from the converter's text files instead of the data file:
+    // the values are the printed columns.
+    bool from_text = false;
 
     // The site values of the header block in force for the record: one
     // object for every record of the block, a new one after a header block

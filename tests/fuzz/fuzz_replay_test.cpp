@@ -1,10 +1,11 @@
-// Every seed of the three fuzz targets, replayed through the target's body
+// Every seed of the four fuzz targets, replayed through the target's body
 // in the normal test run: the seeds must reach deep into the program (records
 // delivered, blocks read, output files written), or the fuzzers would start
 // from nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "fuzz_seeds.h"
 #include "header_block_fuzz_target.h"
 #include "reader_fuzz_target.h"
+#include "text_parser_fuzz_target.h"
 
 namespace {
 
@@ -113,6 +115,51 @@ TEST_F(fuzz_replay, converter_failures_end_with_their_statuses) {
         EXPECT_EQ(result.status, c.status) << c.name;
     }
     EXPECT_EQ(kelvane::run_converter_on_bytes(nullptr, 0, scratch).status, -1);
+}
+
+TEST_F(fuzz_replay, text_parser_seeds_read_every_record_whole_and_in_parts) {
+    std::vector<std::vector<std::uint8_t>> inputs;
+    std::vector<std::string> names;
+    for (const fuzz_seeds::profiler_files& day : files) {
+        inputs.push_back(fuzz_seeds::converter_input(day, 0, 1));
+        names.push_back(day.name);
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(scratch + "/text"));
+    testing::internal::CaptureStdout();
+    const std::vector<kelvane::text_seed> seeds = kelvane::text_parser_seeds(inputs, names, scratch + "/text");
+    testing::internal::GetCapturedStdout();
+    // Every day gives a wind file; the sample days a RASS file as well.
+    ASSERT_GE(seeds.size(), files.size());
+    std::size_t rass = 0;
+    for (const kelvane::text_seed& seed : seeds) {
+        rass += (seed.bytes[0] & 1) != 0 ? 1 : 0;
+        const kelvane::text_parser_fuzz_result whole = kelvane::run_text_parser_on_bytes(seed.bytes.data(), seed.bytes.size());
+        EXPECT_EQ(whole.fault, "") << seed.name;
+        EXPECT_GT(whole.records, 0) << seed.name;
+        EXPECT_EQ(whole.problems, 0) << seed.name;
+        // Cut anywhere, or with a line of garbage in its middle, the text
+        // still passes every check, and reports what was cut.
+        for (const std::size_t cut : {seed.bytes.size() / 3, seed.bytes.size() / 2 + 7, seed.bytes.size() - 5}) {
+            std::vector<std::uint8_t> damaged(seed.bytes.begin(), seed.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            const kelvane::text_parser_fuzz_result r = kelvane::run_text_parser_on_bytes(damaged.data(), damaged.size());
+            EXPECT_EQ(r.fault, "") << seed.name << " cut at " << cut;
+            EXPECT_GT(r.problems, 0) << seed.name << " cut at " << cut;
+            EXPECT_LT(r.records, whole.records) << seed.name << " cut at " << cut;
+            const std::string garbage = "\r\n 1 2 3 garbage\r\n";
+            damaged.insert(damaged.end(), garbage.begin(), garbage.end());
+            damaged.insert(damaged.end(), seed.bytes.begin() + static_cast<std::ptrdiff_t>(cut), seed.bytes.end());
+            const kelvane::text_parser_fuzz_result g = kelvane::run_text_parser_on_bytes(damaged.data(), damaged.size());
+            EXPECT_EQ(g.fault, "") << seed.name << " garbage at " << cut;
+            EXPECT_GT(g.problems, 0) << seed.name << " garbage at " << cut;
+            // The records after the garbage are read again.
+            EXPECT_GE(g.records, r.records) << seed.name << " garbage at " << cut;
+            if (cut == seed.bytes.size() / 3 && whole.records >= 4) {
+                EXPECT_GT(g.records, r.records) << seed.name << " garbage at " << cut;
+            }
+            EXPECT_LE(g.records, whole.records) << seed.name << " garbage at " << cut;
+        }
+    }
+    EXPECT_GT(rass, 0u);
 }
 
 }  // namespace

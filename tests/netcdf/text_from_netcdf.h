@@ -81,7 +81,8 @@ inline std::vector<std::unique_ptr<netcdf_file>> load_netcdf_files(const std::st
         f->pulse_period = nc.doubles("pulse_period");
         f->azimuth = nc.floats("azimuth");
         f->elevation = nc.floats("elevation");
-        f->beam = nc.floats("beam_number");
+        // Files read from the text files keep a wind record's beam index instead.
+        f->beam = nc.floats(nc.has_variable("beam_number") ? "beam_number" : "beam_index");
         f->pts = nc.floats("n_spectral_points");
         f->nci = nc.floats("n_coherent_integrations");
         f->mode_count = nc.floats("mode_count");
