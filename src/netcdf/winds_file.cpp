@@ -14,10 +14,10 @@
 #include <new>
 #include <optional>
 
-#include "netcdf/program_version.h"
 #include "netcdf/station_table.h"
 #include "netcdf/worker_pool.h"
 #include "platform/calendar.h"
+#include "platform/program_version.h"
 #include "winds/period_winds.h"
 #include "winds/wind_direction.h"
 #include "winds/wind_period.h"
@@ -280,7 +280,7 @@ void winds_file::complete() {
     d.text(NC_GLOBAL, "featureType", "timeSeriesProfile");
     d.text(NC_GLOBAL, "title", "Consensus winds of " + site.site_name + ", " + day + ", mode " + std::to_string(key.mode));
     if (!run->institution.empty()) d.text(NC_GLOBAL, "institution", run->institution);
-    d.text(NC_GLOBAL, "source", std::string("kelvane-netcdf ") + kelvane_netcdf_version);
+    d.text(NC_GLOBAL, "source", std::string("kelvane-netcdf ") + kelvane_version);
     d.text(NC_GLOBAL, "history", run->history);
     d.text(NC_GLOBAL, "site_name", site.site_name);
     d.text(NC_GLOBAL, "radar_name", site.radar_name);
