@@ -2,7 +2,7 @@
 # Converts a whole archive of profiler data with kelvane, one job per site,
 # sites side by side.
 #
-#   tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]...
+#   tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]... [--redo-changed] [--verify]
 #
 # ARCHIVE holds one folder per site; below each, at any depth, the day files
 # dYYJJJx.mom / dYYJJJx.spc beside their header files (any letter case).
@@ -18,14 +18,23 @@
 #
 # Each site's output folder keeps
 #   kelvane-manifest.tsv  one line per converted input: its path below the
-#                         site folder, its size and its modification time;
-#                         a rerun skips these and converts only new files
+#                         site folder, its size, its modification time in
+#                         nanoseconds, the SHA-256 of its content and the
+#                         output files it appended to; a rerun skips these
+#                         and converts only new files
 #   kelvane-convert.log   what every run did, with the status and messages of
 #                         every conversion that failed or printed messages
-# A file that changed after it was converted is reported and left alone: its
+# A file that changed after it was converted (another size or time; with
+# --verify also other content than its hash) is reported and left alone: its
 # output is already in the output files, and converting it again would append
-# it twice. To convert it again, delete its manifest line and the output
-# files of its days (or the whole site output folder) and rerun.
+# it twice. --redo-changed converts it again: the output files it appended to
+# are removed with the manifest lines of every input that appended to them
+# (and so on over the files those appended to), and those inputs are
+# converted again in their order; should one of them be gone from the
+# archive, nothing is removed and the change is reported. A manifest line of
+# an older run holds only path, size and time in seconds: it is compared by
+# size and seconds, not verified, and, its outputs being unknown, a change in
+# such a site converts the whole site again.
 #
 # A conversion that fails is rolled back: the output files are cut back to
 # the sizes they had before it, and files it created are removed, so a rerun
@@ -55,7 +64,7 @@
 #
 # Exit status: 0 when every data file is converted or was converted before;
 # 1 when a conversion failed, a site was busy, a name was refused or a
-# changed file was found (the summary names them); 2 when the command line, the archive, the output folder or the
+# changed file was found and not converted again (the summary names them); 2 when the command line, the archive, the output folder or the
 # converter is not usable.
 set -uo pipefail
 export LC_ALL=C
@@ -65,17 +74,21 @@ manifest_name="kelvane-manifest.tsv"
 log_name="kelvane-convert.log"
 pending_name=.kelvane-pending
 lock_name=.kelvane-lock
+redo_name=.kelvane-redo
 # Log lines kept from one conversion's messages: a damaged file can print one
 # message per record.
 message_lines=20
 
 usage() {
   cat <<EOF
-usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]...
+usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]... [--redo-changed] [--verify]
 Converts every dYYJJJx.mom / dYYJJJx.spc below the site folders of ARCHIVE
 into OUTDIR/<site folder>/, N sites at a time (default: all cores).
 --site SITE converts only that site folder of ARCHIVE (may be repeated);
 an empty or unknown SITE, or one with a /, is refused.
+--redo-changed converts again the files that changed since they were
+converted, with every file that wrote to the same output files.
+--verify also compares each converted file's content with its recorded hash.
 The converter is \$KELVANE_BIN, or kelvane on the PATH.
 EOF
 }
@@ -101,8 +114,7 @@ recover_pending() {
   IFS=$'\t' read -r rel size mtime <"$pending"
   # Without its last line the pending file was cut short before the
   # converter started; with the conversion's manifest line it had finished.
-  if [ "$(tail -n 1 "$pending")" != end ] ||
-    grep -qxF -- "$rel"$'\t'"$size"$'\t'"$mtime" "$out/$manifest_name" 2>/dev/null; then
+  if [ "$(tail -n 1 "$pending")" != end ] || manifest_has "$out/$manifest_name" "$rel" "$size" "$mtime"; then
     rm -f "$pending"
     return 0
   fi
@@ -124,6 +136,15 @@ recover_pending() {
   echo "rolled back the unfinished conversion of $rel"
 }
 
+# Whether MANIFEST holds a line for REL with that SIZE and modification TIME
+# in its first three fields.
+manifest_has() {
+  [ -f "$1" ] || return 1
+  M_REL=$2 M_SIZE=$3 M_TIME=$4 awk -F '\t' '
+    $1 == ENVIRON["M_REL"] && $2 == ENVIRON["M_SIZE"] && $3 == ENVIRON["M_TIME"] { found = 1; exit }
+    END { exit !found }' "$1"
+}
+
 # A manifest whose last line was cut short by a crash loses that line, so
 # that the next line appended does not run into it.
 repair_manifest() {
@@ -133,11 +154,50 @@ repair_manifest() {
   sed '$d' "$manifest" >"$manifest.tmp" && mv "$manifest.tmp" "$manifest"
 }
 
+# Finishes a redo recorded in the redo file: its output files are removed
+# and its inputs' manifest lines dropped, so that those inputs are converted
+# again into fresh files. The redo file is written whole before either
+# starts, and both steps can be repeated, so a run interrupted in between is
+# finished by the next run.
+finish_redo() {
+  local out=$1 redo=$1/$redo_name manifest=$1/$manifest_name
+  [ -f "$redo" ] || return 0
+  if [ "$(tail -n 1 "$redo")" != end ]; then
+    rm -f "$redo"
+    return 0
+  fi
+  declare -A again=()
+  local what name rel line
+  while IFS=$'\t' read -r what name; do
+    case $what in
+      input) again[$name]=1 ;;
+      output) rm -f -- "$out/$name" || return 1 ;;
+    esac
+  done <"$redo"
+  if [ -f "$manifest" ]; then
+    while IFS= read -r line; do
+      rel=${line%%$'\t'*}
+      [ -n "${again[$rel]+set}" ] || printf '%s\n' "$line"
+    done <"$manifest" >"$manifest.tmp" && "${sync_file[@]}" "$manifest.tmp" && mv -f "$manifest.tmp" "$manifest" ||
+      return 1
+  fi
+  rm -f "$redo"
+  echo "removed the output files and manifest lines of ${#again[@]} inputs to convert them again"
+}
+
 # Converts one site: every data file below SITE_DIR not yet in the manifest.
 # Writes the site's counts and problems to RESULT_FILE, one per line:
 #   converted N / skipped N / messages N / failed PATH<TAB>TEXT / changed PATH<TAB>TEXT
+#
+# A manifest line holds the input's path below the site folder, its size,
+# its modification time in nanoseconds, the SHA-256 of its content and the
+# output files its conversion appended to (names joined by /). Lines written
+# before the hash and the outputs were recorded hold the first three fields
+# with the time in whole seconds: such an input is compared by size and
+# seconds, cannot be checked by its hash, and, as its outputs are unknown,
+# is taken to have touched every output file of the site.
 site_job() {
-  local archive=$1 outdir=$2 results=$3 kelvane=$4 site=$5
+  local archive=$1 outdir=$2 results=$3 kelvane=$4 redo_changed=$5 verify=$6 site=$7
   local site_dir=$archive/$site out=$outdir/$site
   local result=$results/$site.result
   local converted=0 skipped=0 with_messages=0
@@ -156,10 +216,18 @@ site_job() {
       "$site" "$out" >"$result"
     return 0
   fi
+  sync_file=(sync)
+  sync "$out/$lock_name" 2>/dev/null || sync_file=(:)
   {
     echo "== $(date -u +%Y-%m-%dT%H:%M:%SZ) converting $site_dir"
     recover_pending "$out"
+    finish_redo "$out" || echo "cannot finish removing the files of an earlier redo"
   } >>"$log"
+  if [ -f "$out/$redo_name" ]; then
+    printf 'failed\t%s\tcannot finish removing the output files and manifest lines of inputs to convert again (%s); nothing converted\n' \
+      "$site" "$out/$redo_name" >"$result"
+    return 0
+  fi
   repair_manifest "$manifest"
   # The manifest exists from here on, so that every pending record holds its
   # size. Each line is flushed to disk with sync where it can flush one file.
@@ -167,31 +235,127 @@ site_job() {
     printf 'failed\t%s\tcannot write the manifest %s\n' "$site" "$manifest" >"$result"
     return 0
   fi
-  local sync_file=(sync)
-  sync "$manifest" 2>/dev/null || sync_file=(:)
 
   # A day-file name belongs to one file of the site: the one converted
   # before, else the first met. The same file reached twice (a link to a
   # folder) is converted once; another file of the same name would append a
   # second copy of its day, and is reported instead, unless it is the same.
-  declare -A done_before=() first_of_name=() seen_file=()
-  local rel size mtime base
-  if [ -f "$manifest" ]; then
-    while IFS=$'\t' read -r rel size mtime; do
-      done_before[$rel]="$size"$'\t'"$mtime"
-      base=${rel##*/}
-      first_of_name[${base,,}]=$rel
-    done <"$manifest"
+  declare -A done_size=() done_time=() done_hash=() done_outputs=() done_older=() first_of_name=() seen_file=()
+  local rel size mtime seconds file_id hash outputs base older_lines=0
+  local manifest_order=()
+  while IFS=$'\t' read -r rel size mtime hash outputs; do
+    done_size[$rel]=$size
+    done_time[$rel]=$mtime
+    done_hash[$rel]=${hash:--}
+    done_outputs[$rel]=$outputs
+    [ -z "$hash" ] && done_older[$rel]=1 older_lines=$((older_lines + 1))
+    manifest_order+=("$rel")
+    base=${rel##*/}
+    first_of_name[${base,,}]=$rel
+  done <"$manifest"
+
+  # Every data file below the site, in the order of conversion, as
+  # "name<TAB>path<TAB>device:inode<TAB>size<TAB>time" or, for a path with a
+  # control character, "!path".
+  local records=()
+  mapfile -d '' records < <(cd "$site_dir" && find -L . -type f -regextype posix-extended -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' \
+             \( -path '*[[:cntrl:]]*' -printf '!%P\0' -o -printf '%f\t%P\t%D:%i\t%s\t%T@\0' \) |
+             sort -z -f -t $'\t' -k1,1 -k2)
+
+  # The inputs converted before that changed since: by size and time, and
+  # with --verify by their content's hash too.
+  declare -A found=() changed_why=() changed_log=()
+  local record now
+  for record in "${records[@]}"; do
+    [ "${record:0:1}" = '!' ] && continue
+    split_record "$record"
+    found[$rel]=1
+    [ -n "${done_size[$rel]+set}" ] || continue
+    if [ -n "${done_older[$rel]+set}" ]; then now=$seconds; else now=$mtime; fi
+    if [ "${done_size[$rel]}" != "$size" ] || [ "${done_time[$rel]}" != "$now" ]; then
+      changed_why[$rel]="size ${done_size[$rel]}, now $size"
+      changed_log[$rel]="size and time ${done_size[$rel]} ${done_time[$rel]} when converted, now $size $now"
+    elif [ "$verify" = 1 ]; then
+      if [ "${done_hash[$rel]}" = - ]; then
+        echo "not verified: $rel: its manifest line holds no hash (written by an older run)" >>"$log"
+      else
+        hash=$(sha256sum <"$site_dir/$rel") && hash=${hash%% *}
+        if [ "$hash" != "${done_hash[$rel]}" ]; then
+          changed_why[$rel]="same size and time, other content than its recorded hash"
+          changed_log[$rel]="content hash ${done_hash[$rel]} when converted, now ${hash:-unreadable}"
+        fi
+      fi
+    fi
+  done
+
+  # With --redo-changed, the output files that changed inputs appended to
+  # are removed, with the manifest lines of every input that appended to
+  # them (and so on, over the files those appended to), and all those
+  # inputs are converted again below, in their order. Should one of them be
+  # gone from the archive, the files are kept and the inputs reported.
+  if [ "$redo_changed" = 1 ] && [ ${#changed_why[@]} -gt 0 ]; then
+    declare -A again=() drop=()
+    local name grown=1 missing=
+    if [ "$older_lines" -gt 0 ]; then
+      for rel in "${manifest_order[@]}"; do again[$rel]=1; done
+      while IFS= read -r -d '' name; do drop[$name]=1; done < <(find "$out" -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%f\0')
+    else
+      for rel in "${!changed_why[@]}"; do again[$rel]=1; done
+    fi
+    while [ "$grown" = 1 ]; do
+      grown=0
+      for rel in "${manifest_order[@]}"; do
+        local touched=() joins=0
+        IFS=/ read -r -a touched <<<"${done_outputs[$rel]}"
+        for name in "${touched[@]}"; do [ -n "${drop[$name]+set}" ] && joins=1; done
+        if [ "$joins" = 1 ] && [ -z "${again[$rel]+set}" ]; then again[$rel]=1 grown=1; fi
+        if [ -n "${again[$rel]+set}" ]; then
+          for name in "${touched[@]}"; do
+            [ -n "${drop[$name]+set}" ] || { drop[$name]=1; grown=1; }
+          done
+        fi
+      done
+    done
+    for rel in "${manifest_order[@]}"; do
+      [ -n "${again[$rel]+set}" ] && [ -z "${found[$rel]+set}" ] && missing=$rel && break
+    done
+    if [ -n "$missing" ]; then
+      echo "cannot convert the changed inputs again: $missing appended to the same output files and is no longer in the site" >>"$log"
+      problems+=("failed"$'\t'"$site"$'\t'"the changed inputs are not converted again: $site/$missing appended to the same output files and is no longer in the archive")
+    elif ! {
+      for rel in "${manifest_order[@]}"; do [ -n "${again[$rel]+set}" ] && printf 'input\t%s\n' "$rel"; done
+      for name in "${!drop[@]}"; do printf 'output\t%s\n' "$name"; done
+      echo end
+    } >"$out/$redo_name" 2>/dev/null || ! "${sync_file[@]}" "$out/$redo_name"; then
+      rm -f "$out/$redo_name"
+      problems+=("failed"$'\t'"$site"$'\t'"the changed inputs are not converted again: cannot write $out/$redo_name")
+    elif ! finish_redo "$out" >>"$log"; then
+      # The redo file stays, for the next run to finish what it names.
+      printf 'failed\t%s\tcannot remove the output files and manifest lines of the inputs to convert again (%s); nothing converted\n' \
+        "$site" "$out/$redo_name" >"$result"
+      return 0
+    else
+      for rel in "${manifest_order[@]}"; do
+        [ -n "${again[$rel]+set}" ] || continue
+        if [ -n "${changed_why[$rel]+set}" ]; then
+          echo "converting again: $rel: ${changed_log[$rel]}" >>"$log"
+        else
+          echo "converting again: $rel: appended to the same output files as a changed input" >>"$log"
+        fi
+        unset "done_size[$rel]"
+      done
+      changed_why=()
+    fi
   fi
 
   # Every conversion runs in the site's output folder. The per-file work
-  # below starts no program but the converter, one find and one sync, so
-  # that the script costs little next to the conversions.
+  # below starts no program but the converter, sha256sum, two finds and one
+  # sync, so that the script costs little next to the conversions.
   cd "$out" || return 0
   local messages=$out/.kelvane-messages
   local path name status text undone
-  local record shown file_id owner
-  while IFS= read -r -d '' record; do
+  local shown file_id owner
+  for record in "${records[@]}"; do
     # A path with a control character in it (a newline, a tab) would break
     # its manifest line, and the file would be converted again on every run:
     # such a file is reported and not converted.
@@ -202,11 +366,7 @@ site_job() {
       problems+=("failed"$'\t'"$shown"$'\t'"not converted: the path holds a control character (a newline, a tab); rename it")
       continue
     fi
-    mtime=${record##*$'\t'} record=${record%$'\t'*}
-    size=${record##*$'\t'} record=${record%$'\t'*}
-    file_id=${record##*$'\t'} record=${record%$'\t'*}
-    rel=${record#*$'\t'}
-    mtime=${mtime%.*}
+    split_record "$record"
     if [ -n "${seen_file[$file_id]+set}" ]; then
       echo "same file as ${seen_file[$file_id]}: $rel; not converted again" >>"$log"
       continue
@@ -225,14 +385,13 @@ site_job() {
       fi
       continue
     fi
-    if [ -n "${done_before[$rel]+set}" ]; then
-      if [ "${done_before[$rel]}" = "$size"$'\t'"$mtime" ]; then
+    if [ -n "${done_size[$rel]+set}" ]; then
+      if [ -z "${changed_why[$rel]+set}" ]; then
         skipped=$((skipped + 1))
         continue
       fi
-      local was=${done_before[$rel]}
-      problems+=("changed"$'\t'"$site/$rel"$'\t'"changed since it was converted (size ${was%%$'\t'*}, now $size); its output is already appended, so it is not converted again")
-      echo "changed: $rel: size and time ${was/$'\t'/ } when converted, now $size $mtime; not converted again" >>"$log"
+      problems+=("changed"$'\t'"$site/$rel"$'\t'"changed since it was converted (${changed_why[$rel]}); its output is already appended, so it is not converted again")
+      echo "changed: $rel: ${changed_log[$rel]}; not converted again" >>"$log"
       continue
     fi
 
@@ -256,6 +415,9 @@ site_job() {
 
     path=$site_dir/$rel
     name=${path##*/}
+    # The hash of what is converted, taken before the converter reads it.
+    hash=$(sha256sum <"$path") && hash=${hash%% *}
+    [ -n "$hash" ] || hash=-
     status=0
     # The converter inherits the lock's descriptor, so that a converter left
     # running after its job was killed keeps the site locked until it ends:
@@ -271,6 +433,20 @@ site_job() {
     else
       text=$(clean_messages "$messages")
     fi
+    # The output files this conversion appended to: those that grew or are
+    # new since the pending file recorded them.
+    outputs=
+    if [ "$status" -eq 0 ]; then
+      declare -A was=()
+      local was_size was_name
+      while IFS=$'\t' read -r was_size was_name; do
+        [ -n "$was_name" ] && was[$was_name]=$was_size
+      done < <(tail -n +2 "$pending_name")
+      while IFS=$'\t' read -r -d '' was_size was_name; do
+        [ "${was[$was_name]:-}" = "$was_size" ] || outputs+=${outputs:+/}$was_name
+      done < <(find . -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%s\t%f\0' | sort -z)
+      unset was
+    fi
     # Once its manifest line is on disk the pending file stands for a
     # finished conversion and is left for the next one to replace. A line
     # that cannot be written whole, or flushed, would leave output that the
@@ -279,7 +455,8 @@ site_job() {
     # file first would free the room the line needs on a full disk, and
     # hide the fault.
     if [ "$status" -eq 0 ] &&
-      ! { printf '%s\t%s\t%s\n' "$rel" "$size" "$mtime" >>"$manifest" && "${sync_file[@]}" "$manifest"; } 2>>"$messages"; then
+      ! { printf '%s\t%s\t%s\t%s\t%s\n' "$rel" "$size" "$mtime" "$hash" "${outputs:--}" >>"$manifest" &&
+        "${sync_file[@]}" "$manifest"; } 2>>"$messages"; then
       undone=$(recover_pending "$out")
       text=$(clean_messages "$messages")
       text=${text##*$'\n'}
@@ -307,9 +484,7 @@ site_job() {
       } >>"$log"
       problems+=("failed"$'\t'"$site/$rel"$'\t'"status $status: $(headline "$text")")
     fi
-  done < <(cd "$site_dir" && find -L . -type f -regextype posix-extended -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' \
-             \( -path '*[[:cntrl:]]*' -printf '!%P\0' -o -printf '%f\t%P\t%D:%i\t%s\t%T@\0' \) |
-             sort -z -f -t $'\t' -k1,1 -k2)
+  done
   rm -f "$messages" "$pending_name"
 
   echo "== converted $converted, skipped $skipped (converted before), ${#problems[@]} problems" >>"$log"
@@ -320,6 +495,20 @@ site_job() {
     [ ${#problems[@]} -gt 0 ] && printf '%s\n' "${problems[@]}"
   } >"$result"
   return 0
+}
+
+# Splits one record of the site's file list into rel, file_id, size, mtime
+# (nanoseconds) and seconds.
+split_record() {
+  local record=$1 time fraction=
+  time=${record##*$'\t'} record=${record%$'\t'*}
+  size=${record##*$'\t'} record=${record%$'\t'*}
+  file_id=${record##*$'\t'} record=${record%$'\t'*}
+  rel=${record#*$'\t'}
+  seconds=${time%.*}
+  [ "$seconds" != "$time" ] && fraction=${time#*.}
+  fraction=${fraction}000000000
+  mtime=$seconds${fraction:0:9}
 }
 
 # The line that says why a conversion failed: the converter's own error
@@ -364,10 +553,14 @@ fi
 jobs=$(nproc)
 args=()
 only=()
+redo_changed=0
+verify=0
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage; exit 0 ;;
     --site) [ $# -ge 2 ] || fail_setup "--site needs a site folder name"; only+=("$2"); shift 2 ;;
+    --redo-changed) redo_changed=1; shift ;;
+    --verify) verify=1; shift ;;
     -j) [ $# -ge 2 ] || fail_setup "-j needs a number"; jobs=$2; shift 2 ;;
     -j*) jobs=${1#-j}; shift ;;
     -*) usage >&2; fail_setup "unknown option $1" ;;
@@ -391,7 +584,7 @@ kelvane=$(cd "$(dirname "$kelvane")" && pwd)/$(basename "$kelvane")
 # have every file marked converted with no output.
 "$kelvane" </dev/null 2>&1 | grep -q '^Usage: *Kelvane filename inpath' ||
   fail_setup "$kelvane: not the kelvane converter (run without arguments, it does not print kelvane's usage)"
-for tool in flock truncate find sort cmp; do
+for tool in flock truncate find sort cmp sha256sum awk; do
   command -v "$tool" >/dev/null || fail_setup "$tool is needed and not installed"
 done
 
@@ -455,7 +648,7 @@ if [ ${#sites[@]} -eq 0 ]; then
   exit
 fi
 
-job=(bash "$self" --site-job "$archive" "$outdir" "$results" "$kelvane")
+job=(bash "$self" --site-job "$archive" "$outdir" "$results" "$kelvane" "$redo_changed" "$verify")
 if [ "${KELVANE_ARCHIVE_RUNNER:-parallel}" = parallel ] && command -v parallel >/dev/null; then
   bar=()
   [ -t 2 ] && bar=(--bar)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../e2e/e2e_support.h"
+#include "archive_support.h"
 #include "../netcdf/small_disk.h"
 
 namespace {
@@ -26,35 +27,10 @@ using e2e::run_program;
 using e2e::run_result;
 using e2e::scratch_area;
 
-// The output files of a folder (.raw and .rat), by name.
-std::map<std::string, std::string> outputs_of(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : e2e::list_dir(dir)) {
-        if (name.ends_with(".raw") || name.ends_with(".rat")) files[name] = fixture::read_file(dir + "/" + name);
-    }
-    return files;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-void make_day(const std::string& dir, const std::vector<std::string>& options) {
-    std::vector<std::string> args = options;
-    args.push_back(dir);
-    std::filesystem::create_directories(dir);
-    ASSERT_EQ(run_program(KELVANE_SAMPLE_TOOL, args, {}).status, 0) << dir;
-}
+using archive_support::contains;
+using archive_support::lines_of;
+using archive_support::make_day;
+using archive_support::outputs_of;
 
 // A day at the second site whose records need 1001 beam configurations: the
 // converter stops at the last one with status 1, after its buffer went to
@@ -166,7 +142,14 @@ TEST(convert_archive, converts_each_site_in_file_name_order_and_logs_the_files_t
         ASSERT_EQ(manifest_b.size(), 1u);
         struct stat info {};
         ASSERT_EQ(::stat((tree.site_b + "/d03045a.mom").c_str(), &info), 0);
-        EXPECT_EQ(manifest_b[0], "d03045a.mom\t" + std::to_string(info.st_size) + "\t" + std::to_string(info.st_mtime));
+        // Path, size, time in nanoseconds, content hash and the output
+        // files the conversion appended to.
+        const std::string nanoseconds =
+            std::to_string(info.st_mtim.tv_sec) + std::to_string(1000000000 + info.st_mtim.tv_nsec).substr(1);
+        std::string outputs;
+        for (const auto& [name, text] : outputs_of(tree.out + "/siteb")) outputs += (outputs.empty() ? "" : "/") + name;
+        EXPECT_EQ(manifest_b[0], "d03045a.mom\t" + std::to_string(info.st_size) + "\t" + nanoseconds + "\t" +
+                                     archive_support::sha256_of(tree.site_b + "/d03045a.mom") + "\t" + outputs);
     }
 }
 
