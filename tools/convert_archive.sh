@@ -75,6 +75,7 @@ log_name="kelvane-convert.log"
 pending_name=.kelvane-pending
 lock_name=.kelvane-lock
 redo_name=.kelvane-redo
+data_file_pattern='.*/d[0-9]{5}[a-z]\.(mom|spc)'
 # Log lines kept from one conversion's messages: a damaged file can print one
 # message per record.
 message_lines=20
@@ -240,7 +241,7 @@ site_job() {
   # before, else the first met. The same file reached twice (a link to a
   # folder) is converted once; another file of the same name would append a
   # second copy of its day, and is reported instead, unless it is the same.
-  declare -A done_size=() done_time=() done_hash=() done_outputs=() done_older=() first_of_name=() seen_file=()
+  declare -A done_size=() done_time=() done_hash=() done_outputs=() done_older=() first_of_name=()
   local rel size mtime seconds file_id hash outputs base older_lines=0
   local manifest_order=()
   while IFS=$'\t' read -r rel size mtime hash outputs; do
@@ -254,22 +255,16 @@ site_job() {
     first_of_name[${base,,}]=$rel
   done <"$manifest"
 
-  # Every data file below the site, in the order of conversion, as
-  # "name<TAB>path<TAB>device:inode<TAB>size<TAB>time" or, for a path with a
-  # control character, "!path".
-  local records=()
-  mapfile -d '' records < <(cd "$site_dir" && find -L . -type f -regextype posix-extended -iregex '.*/d[0-9]{5}[a-z]\.(mom|spc)' \
-             \( -path '*[[:cntrl:]]*' -printf '!%P\0' -o -printf '%f\t%P\t%D:%i\t%s\t%T@\0' \) |
-             sort -z -f -t $'\t' -k1,1 -k2)
+  local inputs=()
+  declare -A found=()
+  select_inputs "$site_dir" "$data_file_pattern"
 
   # The inputs converted before that changed since: by size and time, and
   # with --verify by their content's hash too.
-  declare -A found=() changed_why=() changed_log=()
+  declare -A changed_why=() changed_log=()
   local record now
-  for record in "${records[@]}"; do
-    [ "${record:0:1}" = '!' ] && continue
+  for record in "${inputs[@]}"; do
     split_record "$record"
-    found[$rel]=1
     [ -n "${done_size[$rel]+set}" ] || continue
     if [ -n "${done_older[$rel]+set}" ]; then now=$seconds; else now=$mtime; fi
     if [ "${done_size[$rel]}" != "$size" ] || [ "${done_time[$rel]}" != "$now" ]; then
@@ -354,37 +349,8 @@ site_job() {
   cd "$out" || return 0
   local messages=$out/.kelvane-messages
   local path name status text undone
-  local shown file_id owner
-  for record in "${records[@]}"; do
-    # A path with a control character in it (a newline, a tab) would break
-    # its manifest line, and the file would be converted again on every run:
-    # such a file is reported and not converted.
-    if [ "${record:0:1}" = '!' ]; then
-      printf -v shown '%q' "${record:1}"
-      echo "REFUSED: $shown: the path holds a control character (a newline, a tab); not converted, rename it" >>"$log"
-      printf -v shown '%q' "$site/${record:1}"
-      problems+=("failed"$'\t'"$shown"$'\t'"not converted: the path holds a control character (a newline, a tab); rename it")
-      continue
-    fi
+  for record in "${inputs[@]}"; do
     split_record "$record"
-    if [ -n "${seen_file[$file_id]+set}" ]; then
-      echo "same file as ${seen_file[$file_id]}: $rel; not converted again" >>"$log"
-      continue
-    fi
-    seen_file[$file_id]=$rel
-    base=${rel##*/}
-    owner=${first_of_name[${base,,}]:-}
-    if [ -z "$owner" ]; then
-      first_of_name[${base,,}]=$rel
-    elif [ "$owner" != "$rel" ]; then
-      if cmp -s -- "$site_dir/$owner" "$site_dir/$rel"; then
-        echo "same content as $owner: $rel; not converted again" >>"$log"
-      else
-        echo "REFUSED: $rel: another file of the same day-file name, $owner, is this site's; not converted" >>"$log"
-        problems+=("failed"$'\t'"$site/$rel"$'\t'"not converted: $site/$owner has the same day-file name and other content; keep one of them")
-      fi
-      continue
-    fi
     if [ -n "${done_size[$rel]+set}" ]; then
       if [ -z "${changed_why[$rel]+set}" ]; then
         skipped=$((skipped + 1))
@@ -495,6 +461,56 @@ site_job() {
     [ ${#problems[@]} -gt 0 ] && printf '%s\n' "${problems[@]}"
   } >"$result"
   return 0
+}
+
+# The data files below SITE_DIR whose names match PATTERN (a find
+# -iregex), in the order of conversion, into the array inputs, each as
+# "name<TAB>path<TAB>device:inode<TAB>size<TAB>time", and every path found
+# into the set found. A day-file name belongs to one file of the site: the
+# one converted before (first_of_name holds those), else the first met. The
+# same file reached twice (a link to a folder) is taken once; another file
+# of the same name would add a second copy of its day, and is reported
+# instead (into problems and the log), unless it is the same. A path with a
+# control character in it (a newline, a tab) would break its manifest line,
+# and the file would be converted again on every run: such a file is
+# reported and not converted.
+select_inputs() {
+  local site_dir=$1 pattern=$2
+  local records=() record shown rel size mtime seconds file_id base owner
+  declare -A seen_file=()
+  mapfile -d '' records < <(cd "$site_dir" && find -L . -type f -regextype posix-extended -iregex "$pattern" \
+             \( -path '*[[:cntrl:]]*' -printf '!%P\0' -o -printf '%f\t%P\t%D:%i\t%s\t%T@\0' \) |
+             sort -z -f -t $'\t' -k1,1 -k2)
+  for record in "${records[@]}"; do
+    if [ "${record:0:1}" = '!' ]; then
+      printf -v shown '%q' "${record:1}"
+      echo "REFUSED: $shown: the path holds a control character (a newline, a tab); not converted, rename it" >>"$log"
+      printf -v shown '%q' "$site/${record:1}"
+      problems+=("failed"$'\t'"$shown"$'\t'"not converted: the path holds a control character (a newline, a tab); rename it")
+      continue
+    fi
+    split_record "$record"
+    found[$rel]=1
+    if [ -n "${seen_file[$file_id]+set}" ]; then
+      echo "same file as ${seen_file[$file_id]}: $rel; not converted again" >>"$log"
+      continue
+    fi
+    seen_file[$file_id]=$rel
+    base=${rel##*/}
+    owner=${first_of_name[${base,,}]:-}
+    if [ -z "$owner" ]; then
+      first_of_name[${base,,}]=$rel
+    elif [ "$owner" != "$rel" ]; then
+      if cmp -s -- "$site_dir/$owner" "$site_dir/$rel"; then
+        echo "same content as $owner: $rel; not converted again" >>"$log"
+      else
+        echo "REFUSED: $rel: another file of the same day-file name, $owner, is this site's; not converted" >>"$log"
+        problems+=("failed"$'\t'"$site/$rel"$'\t'"not converted: $site/$owner has the same day-file name and other content; keep one of them")
+      fi
+      continue
+    fi
+    inputs+=("$record")
+  done
 }
 
 # Splits one record of the site's file list into rel, file_id, size, mtime
