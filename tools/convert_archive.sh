@@ -3,6 +3,7 @@
 # sites side by side.
 #
 #   tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]... [--redo-changed] [--verify]
+#   tools/convert_archive.sh --netcdf [--stations FILE] ARCHIVE OUTDIR [-j N] [--site SITE]... [--verify]
 #
 # ARCHIVE holds one folder per site; below each, at any depth, the day files
 # dYYJJJx.mom / dYYJJJx.spc beside their header files (any letter case).
@@ -62,6 +63,27 @@
 # KELVANE_ARCHIVE_RUNNER=xargs runs the sites on xargs -P even where GNU
 # parallel is installed.
 #
+# With --netcdf the archive is converted with kelvane-netcdf (the program
+# named by KELVANE_NETCDF_BIN, or kelvane-netcdf on the PATH; its --help must
+# print its usage), with the stations file of --stations when given. The
+# unit of work is one site and day: all of a day's inputs (its a, b, ...
+# files, .mom and .spc, and the converter's text files sssYYJJJ.raw /
+# sssYYJJJ.rat of the day) go to one kelvane-netcdf run, which writes the
+# day's files into the site's output folder. The sites are taken one after
+# the other and the days of a site run side by side, N at a time. Each site
+# folder keeps kelvane-netcdf-manifest.tsv (path, size, time in
+# nanoseconds, hash, day and the day's output files) and
+# kelvane-netcdf-convert.log. A day with an input not in the manifest, or
+# changed since (--verify: also by content), is converted; a day converted
+# before is converted again with --overwrite, the files it no longer writes
+# removed after, and kelvane-netcdf replaces each file whole, so a failed
+# run leaves the day's files as they were. A day whose run fails is
+# reported and not marked converted. A pending file per day
+# (.kelvane-netcdf-pending.YYJJJ) marks a day whose files may be in place
+# without their manifest lines (a killed run): the next run replaces them.
+# Locks, busy sites, refused names, files reached twice and the summary
+# follow the text mode's rules.
+#
 # Exit status: 0 when every data file is converted or was converted before;
 # 1 when a conversion failed, a site was busy, a name was refused or a
 # changed file was found and not converted again (the summary names them); 2 when the command line, the archive, the output folder or the
@@ -76,6 +98,12 @@ pending_name=.kelvane-pending
 lock_name=.kelvane-lock
 redo_name=.kelvane-redo
 data_file_pattern='.*/d[0-9]{5}[a-z]\.(mom|spc)'
+# With --netcdf: the data files and the converter's text files sssYYJJJ.raw
+# and sssYYJJJ.rat.
+nc_input_pattern='.*/(d[0-9]{5}[a-z]\.(mom|spc)|[^/]{3}[0-9]{5}\.ra[wt])'
+nc_manifest_name="kelvane-netcdf-manifest.tsv"
+nc_log_name="kelvane-netcdf-convert.log"
+nc_pending_prefix=.kelvane-netcdf-pending.
 # Log lines kept from one conversion's messages: a damaged file can print one
 # message per record.
 message_lines=20
@@ -83,6 +111,7 @@ message_lines=20
 usage() {
   cat <<EOF
 usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]... [--redo-changed] [--verify]
+       tools/convert_archive.sh --netcdf [--stations FILE] ARCHIVE OUTDIR [-j N] [--site SITE]... [--verify]
 Converts every dYYJJJx.mom / dYYJJJx.spc below the site folders of ARCHIVE
 into OUTDIR/<site folder>/, N sites at a time (default: all cores).
 --site SITE converts only that site folder of ARCHIVE (may be repeated);
@@ -90,6 +119,9 @@ an empty or unknown SITE, or one with a /, is refused.
 --redo-changed converts again the files that changed since they were
 converted, with every file that wrote to the same output files.
 --verify also compares each converted file's content with its recorded hash.
+--netcdf converts with \$KELVANE_NETCDF_BIN, or kelvane-netcdf on the PATH,
+one run per site and day, the days of a site N at a time; --stations FILE
+is handed to it. A changed input's day is converted again.
 The converter is \$KELVANE_BIN, or kelvane on the PATH.
 EOF
 }
@@ -527,6 +559,270 @@ split_record() {
   mtime=$seconds${fraction:0:9}
 }
 
+# ------------------------------------------------------------ NetCDF mode
+# With --netcdf the unit of work is one site and day: every input of that
+# day (its a, b, ... files, moments and spectra alike, and the converter's
+# old text files of the day) goes to one kelvane-netcdf run, which merges
+# them into that day's files. The days of a site run side by side.
+
+# The day an input belongs to, as YYJJJ, into unit_day ("" for a name that
+# is no input): dYYJJJx.mom / dYYJJJx.spc, and sssYYJJJ.raw / sssYYJJJ.rat,
+# the converter's text files.
+day_of_input() {
+  local name=${1,,}
+  unit_day=
+  case $name in
+    d[0-9][0-9][0-9][0-9][0-9][a-z].mom | d[0-9][0-9][0-9][0-9][0-9][a-z].spc) unit_day=${name:1:5} ;;
+    ???[0-9][0-9][0-9][0-9][0-9].raw | ???[0-9][0-9][0-9][0-9][0-9].rat) unit_day=${name:3:5} ;;
+  esac
+}
+
+# Appends TEXT to FILE whole, under a lock of the file, so that the days
+# running side by side do not mix their lines; with FLUSH=1 it is flushed
+# to disk too.
+append_locked() {
+  local file=$1 text=$2 flush=${3:-0}
+  # shellcheck disable=SC2094 # the descriptor only holds the lock and appends
+  {
+    flock 8 && printf '%s' "$text" >&8 && { [ "$flush" = 0 ] || "${sync_file[@]}" "$file"; }
+  } 8>>"$file"
+}
+
+# One site and day. UNIT_FILE holds the day (YYJJJ), whether its files are
+# replaced (1 for a day converted before or left unfinished), the day's
+# date as YYMMDD, the output files of its last conversion (joined by /),
+# and then one line per input: "path below the site<TAB>size<TAB>time".
+# Writes UNIT_FILE.result: converted / again / messages / failed PATH<TAB>TEXT.
+netcdf_day_job() {
+  local out=$1 site_dir=$2 converter=$3 stations=$4 site=$5 unit=$6
+  local log=$out/$nc_log_name manifest=$out/$nc_manifest_name result=$6.result
+  local day overwrite yymmdd earlier rel size mtime hash
+  local -a rels=() sizes=() times=() paths=()
+  {
+    read -r day
+    read -r overwrite
+    read -r yymmdd
+    IFS= read -r earlier
+    while IFS=$'\t' read -r rel size mtime; do
+      rels+=("$rel") sizes+=("$size") times+=("$mtime") paths+=("$site_dir/$rel")
+    done
+  } <"$unit"
+  sync_file=(sync)
+  sync "$manifest" 2>/dev/null || sync_file=(:)
+  cd "$out" || { printf 'failed\t%s\tcannot enter %s\n' "$site/$day" "$out" >"$result"; return 0; }
+  local pending=$nc_pending_prefix$day messages=.kelvane-netcdf-messages.$day
+  local day_files=("-name" "*_[0-9][0-9]${yymmdd}_*.nc")
+  local before after
+  before=$(find . -maxdepth 1 -type f "${day_files[@]}" -printf '%i\t%f\n' | sort)
+  # The pending file marks a day whose files may be partly in place: until
+  # its manifest lines are written, the next run replaces them.
+  if ! { echo end >"$pending" && "${sync_file[@]}" "$pending"; } 2>/dev/null; then
+    rm -f "$pending"
+    printf 'failed\t%s\tnot converted: cannot write %s\n' "$site/${rels[0]}" "$out/$pending" >"$result"
+    return 0
+  fi
+  # The hashes of what is converted, taken before the converter reads it.
+  local hashes=() i
+  for i in "${!paths[@]}"; do
+    hash=$(sha256sum <"${paths[i]}") && hash=${hash%% *}
+    hashes+=("${hash:--}")
+  done
+  local args=(-o "$out")
+  [ "$overwrite" = 1 ] && args+=(--overwrite)
+  [ -n "$stations" ] && args+=(--stations "$stations")
+  local status=0
+  # The converter inherits the site lock's descriptor, as in the text mode.
+  "$converter" "${args[@]}" -- "${paths[@]}" </dev/null >"$messages" 2>&1 || status=$?
+  local text
+  text=$(clean_messages "$messages")
+  after=$(find . -maxdepth 1 -type f "${day_files[@]}" -printf '%i\t%f\n' | sort)
+  # The day's files that this run put in place: new names, or names that
+  # now stand for another file.
+  local outputs=() line
+  while IFS= read -r line; do
+    [ -n "$line" ] && outputs+=("$line")
+  done < <(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | cut -f 2- | sort)
+  local shown_inputs
+  shown_inputs=$(printf '%s ' "${rels[@]}")
+  if [ "$status" -eq 0 ] && [ ${#outputs[@]} -eq 0 ]; then
+    text="${text:+$text$'\n'}ended with status 0 but put no file of the day in place"
+    status="0, but no file"
+  fi
+  if [ "$status" != 0 ]; then
+    [ "$before" = "$after" ] && rm -f "$pending"
+    rm -f "$messages"
+    append_locked "$log" "$(printf 'FAILED: day %s (%s): status %s\n' "$day" "${shown_inputs% }" "$status"; summarise "$text")"$'\n'
+    printf 'failed\t%s\tstatus %s: %s\n' "$site/${rels[0]} (day $day)" "$status" "$(headline "$text")" >"$result"
+    return 0
+  fi
+  local joined
+  joined=$(printf '%s/' "${outputs[@]}")
+  joined=${joined%/}
+  local lines=
+  for i in "${!rels[@]}"; do
+    lines+="${rels[i]}"$'\t'"${sizes[i]}"$'\t'"${times[i]}"$'\t'"${hashes[i]}"$'\t'"$day"$'\t'"$joined"$'\n'
+  done
+  if ! append_locked "$manifest" "$lines" 1 2>>"$messages"; then
+    text=$(clean_messages "$messages")
+    # A day converted for the first time is taken back; a day whose files
+    # were replaced keeps its pending file, so that the next run replaces
+    # them again.
+    if [ "$overwrite" = 0 ]; then
+      rm -f -- "${outputs[@]}" "$pending"
+    fi
+    rm -f "$messages"
+    append_locked "$log" "FAILED: day $day: converted, but its manifest lines could not be written"$'\n'
+    printf 'failed\t%s\tconverted, but its lines in %s could not be written: %s\n' "$site/${rels[0]} (day $day)" \
+      "$manifest" "${text##*$'\n'}" >"$result"
+    return 0
+  fi
+  # Files of the day's last conversion that this one no longer writes.
+  local stale=() name kept
+  IFS=/ read -r -a stale <<<"$earlier"
+  for name in "${stale[@]}"; do
+    kept=0
+    for line in "${outputs[@]}"; do [ "$line" = "$name" ] && kept=1; done
+    [ "$kept" = 1 ] || rm -f -- "$name"
+  done
+  rm -f "$pending" "$messages"
+  {
+    echo "converted"
+    [ "$overwrite" = 1 ] && echo "again"
+    [ -n "$text" ] && echo "messages"
+  } >"$result"
+  local what="converted day $day"
+  [ "$overwrite" = 1 ] && what="converted day $day again"
+  append_locked "$log" "$(echo "$what: ${shown_inputs% } -> $joined"; summarise "$text")"$'\n'
+  return 0
+}
+
+# Converts one site with kelvane-netcdf: every day with an input not yet in
+# the site's manifest, or changed since, runs, JOBS days at a time. Writes
+# the site's counts and problems to the site's result file:
+#   converted N / again N / skipped N / messages N / failed PATH<TAB>TEXT
+#
+# A manifest line holds an input's path below the site folder, its size,
+# its modification time in nanoseconds, the SHA-256 of its content, its day
+# and the output files of that day's conversion (joined by /). A day
+# converted again appends new lines; the last line of a path is the one
+# that counts.
+netcdf_site_job() {
+  local archive=$1 outdir=$2 results=$3 converter=$4 stations=$5 verify=$6 jobs=$7 site=$8
+  local site_dir=$archive/$site out=$outdir/$site
+  local result=$results/$site.result
+  local problems=()
+  if ! mkdir -p "$out"; then
+    printf 'failed\t%s\tcannot create the output folder %s\n' "$site" "$out" >"$result"
+    return 0
+  fi
+  local log=$out/$nc_log_name manifest=$out/$nc_manifest_name
+  exec 9>"$out/$lock_name"
+  if ! flock -n 9; then
+    printf 'failed\t%s\tbusy: another run, or a converter left running by a killed run, is converting this site into %s; run again when it has ended\n' \
+      "$site" "$out" >"$result"
+    return 0
+  fi
+  echo "== $(date -u +%Y-%m-%dT%H:%M:%SZ) converting $site_dir" >>"$log"
+  repair_manifest "$manifest"
+  if ! : 2>/dev/null >>"$manifest"; then
+    printf 'failed\t%s\tcannot write the manifest %s\n' "$site" "$manifest" >"$result"
+    return 0
+  fi
+
+  declare -A done_size=() done_time=() done_hash=() done_day=() day_outputs=() first_of_name=()
+  local rel size mtime seconds file_id hash day outputs base
+  while IFS=$'\t' read -r rel size mtime hash day outputs; do
+    done_size[$rel]=$size done_time[$rel]=$mtime done_hash[$rel]=$hash done_day[$rel]=$day
+    day_outputs[$day]=$outputs
+    base=${rel##*/}
+    first_of_name[${base,,}]=$rel
+  done <"$manifest"
+
+  local inputs=()
+  declare -A found=()
+  select_inputs "$site_dir" "$nc_input_pattern"
+
+  # The inputs of each day, and whether the day is to run: an input not in
+  # the manifest or changed since (size, time, with --verify content), or a
+  # pending file left by a run that did not finish the day.
+  declare -A day_inputs=() day_runs=()
+  local record unit_day days=()
+  for record in "${inputs[@]}"; do
+    split_record "$record"
+    day_of_input "${rel##*/}"
+    [ -n "${day_inputs[$unit_day]+set}" ] || days+=("$unit_day")
+    day_inputs[$unit_day]+="$rel"$'\t'"$size"$'\t'"$mtime"$'\n'
+    if [ -z "${done_size[$rel]+set}" ] || [ "${done_day[$rel]}" != "$unit_day" ]; then
+      day_runs[$unit_day]=1
+    elif [ "${done_size[$rel]}" != "$size" ] || [ "${done_time[$rel]}" != "$mtime" ]; then
+      day_runs[$unit_day]=1
+      echo "changed: $rel: size and time ${done_size[$rel]} ${done_time[$rel]} when converted, now $size $mtime; its day is converted again" >>"$log"
+    elif [ "$verify" = 1 ]; then
+      hash=$(sha256sum <"$site_dir/$rel") && hash=${hash%% *}
+      if [ "$hash" != "${done_hash[$rel]}" ]; then
+        day_runs[$unit_day]=1
+        echo "changed: $rel: content hash ${done_hash[$rel]} when converted, now ${hash:-unreadable}; its day is converted again" >>"$log"
+      fi
+    fi
+    [ -f "$out/$nc_pending_prefix$unit_day" ] && day_runs[$unit_day]=1
+  done
+
+  local units=() skipped=0 unit yy jjj year
+  mkdir -p "$results/$site.days" || { printf 'failed\t%s\tcannot write %s\n' "$site" "$results" >"$result"; return 0; }
+  for day in "${days[@]}"; do
+    if [ -z "${day_runs[$day]+set}" ]; then
+      skipped=$((skipped + 1))
+      continue
+    fi
+    yy=${day:0:2} jjj=${day:2:3}
+    year=$((10#$yy < 70 ? 2000 + 10#$yy : 1900 + 10#$yy))
+    unit=$results/$site.days/$day
+    {
+      echo "$day"
+      # A day converted before, or left unfinished, has its files replaced.
+      if [ -n "${day_outputs[$day]+set}" ] || [ -f "$out/$nc_pending_prefix$day" ]; then echo 1; else echo 0; fi
+      date -u -d "$year-01-01 +$((10#$jjj - 1)) days" +%y%m%d
+      echo "${day_outputs[$day]:-}"
+      printf '%s' "${day_inputs[$day]}"
+    } >"$unit"
+    units+=("$unit")
+  done
+
+  if [ ${#units[@]} -gt 0 ]; then
+    local job=(bash "$self" --netcdf-day-job "$out" "$site_dir" "$converter" "$stations" "$site")
+    if [ "${KELVANE_ARCHIVE_RUNNER:-parallel}" = parallel ] && command -v parallel >/dev/null; then
+      printf '%s\0' "${units[@]}" | parallel --will-cite -0 -q -j "$jobs" "${job[@]}"
+    else
+      printf '%s\0' "${units[@]}" | xargs -0 -n 1 -P "$jobs" "${job[@]}"
+    fi
+  fi
+
+  local converted=0 again=0 with_messages=0 what where text
+  for unit in "${units[@]}"; do
+    if [ ! -f "$unit.result" ]; then
+      problems+=("failed"$'\t'"$site (day ${unit##*/})"$'\t'"the day's job ended without finishing; see $log")
+      continue
+    fi
+    while IFS=$'\t' read -r what where text; do
+      case $what in
+        converted) converted=$((converted + 1)) ;;
+        again) again=$((again + 1)) ;;
+        messages) with_messages=$((with_messages + 1)) ;;
+        failed) problems+=("failed"$'\t'"$where"$'\t'"$text") ;;
+      esac
+    done <"$unit.result"
+  done
+  echo "== converted $converted days ($again again), skipped $skipped (converted before), ${#problems[@]} problems" >>"$log"
+  {
+    echo "converted $converted"
+    echo "again $again"
+    echo "skipped $skipped"
+    echo "messages $with_messages"
+    [ ${#problems[@]} -gt 0 ] && printf '%s\n' "${problems[@]}"
+  } >"$result"
+  return 0
+}
+
 # The line that says why a conversion failed: the converter's own error
 # message where there is one, else the first message.
 headline() {
@@ -564,6 +860,11 @@ if [ "${1:-}" = --site-job ]; then
   site_job "$@"
   exit 0
 fi
+if [ "${1:-}" = --netcdf-day-job ]; then
+  shift
+  netcdf_day_job "$@"
+  exit 0
+fi
 
 # ------------------------------------------------------------------ the run
 jobs=$(nproc)
@@ -571,12 +872,16 @@ args=()
 only=()
 redo_changed=0
 verify=0
+netcdf=0
+stations=
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage; exit 0 ;;
     --site) [ $# -ge 2 ] || fail_setup "--site needs a site folder name"; only+=("$2"); shift 2 ;;
     --redo-changed) redo_changed=1; shift ;;
     --verify) verify=1; shift ;;
+    --netcdf) netcdf=1; shift ;;
+    --stations) [ $# -ge 2 ] || fail_setup "--stations needs a file"; stations=$2; shift 2 ;;
     -j) [ $# -ge 2 ] || fail_setup "-j needs a number"; jobs=$2; shift 2 ;;
     -j*) jobs=${1#-j}; shift ;;
     -*) usage >&2; fail_setup "unknown option $1" ;;
@@ -591,16 +896,33 @@ archive=$(cd "${args[0]}" && pwd) || fail_setup "${args[0]}: cannot be entered"
 mkdir -p "${args[1]}" 2>/dev/null || fail_setup "${args[1]}: cannot create the output folder"
 outdir=$(cd "${args[1]}" && pwd) || fail_setup "${args[1]}: cannot be entered"
 
-kelvane=${KELVANE_BIN:-$(command -v kelvane || true)}
-[ -n "$kelvane" ] || fail_setup "no converter: put kelvane on the PATH or name it in KELVANE_BIN"
-{ [ -f "$kelvane" ] && [ -x "$kelvane" ]; } || fail_setup "$kelvane: not an executable program"
-kelvane=$(cd "$(dirname "$kelvane")" && pwd)/$(basename "$kelvane")
-# Run without arguments the converter prints its usage. Any other program
-# that ends with status 0 (true, a wrapper that lost its converter) would
-# have every file marked converted with no output.
-"$kelvane" </dev/null 2>&1 | grep -q '^Usage: *Kelvane filename inpath' ||
-  fail_setup "$kelvane: not the kelvane converter (run without arguments, it does not print kelvane's usage)"
-for tool in flock truncate find sort cmp sha256sum awk; do
+if [ "$netcdf" = 1 ]; then
+  # A day's NetCDF files are written whole and replaced whole: a changed
+  # input always gets its day converted again.
+  [ "$redo_changed" = 0 ] || fail_setup "--redo-changed is for the text files; with --netcdf a changed input's day is always converted again"
+  if [ -n "$stations" ]; then
+    { [ -f "$stations" ] && [ -r "$stations" ]; } || fail_setup "$stations: not a readable stations file"
+    stations=$(cd "$(dirname "$stations")" && pwd)/$(basename "$stations")
+  fi
+  kelvane=${KELVANE_NETCDF_BIN:-$(command -v kelvane-netcdf || true)}
+  [ -n "$kelvane" ] || fail_setup "no converter: put kelvane-netcdf on the PATH or name it in KELVANE_NETCDF_BIN"
+  { [ -f "$kelvane" ] && [ -x "$kelvane" ]; } || fail_setup "$kelvane: not an executable program"
+  kelvane=$(cd "$(dirname "$kelvane")" && pwd)/$(basename "$kelvane")
+  "$kelvane" --help </dev/null 2>&1 | grep -q '^Usage: kelvane-netcdf ' ||
+    fail_setup "$kelvane: not kelvane-netcdf (its --help does not print kelvane-netcdf's usage)"
+else
+  [ -z "$stations" ] || fail_setup "--stations is for --netcdf"
+  kelvane=${KELVANE_BIN:-$(command -v kelvane || true)}
+  [ -n "$kelvane" ] || fail_setup "no converter: put kelvane on the PATH or name it in KELVANE_BIN"
+  { [ -f "$kelvane" ] && [ -x "$kelvane" ]; } || fail_setup "$kelvane: not an executable program"
+  kelvane=$(cd "$(dirname "$kelvane")" && pwd)/$(basename "$kelvane")
+  # Run without arguments the converter prints its usage. Any other program
+  # that ends with status 0 (true, a wrapper that lost its converter) would
+  # have every file marked converted with no output.
+  "$kelvane" </dev/null 2>&1 | grep -q '^Usage: *Kelvane filename inpath' ||
+    fail_setup "$kelvane: not the kelvane converter (run without arguments, it does not print kelvane's usage)"
+fi
+for tool in flock truncate find sort cmp comm sha256sum awk; do
   command -v "$tool" >/dev/null || fail_setup "$tool is needed and not installed"
 done
 
@@ -665,7 +987,12 @@ if [ ${#sites[@]} -eq 0 ]; then
 fi
 
 job=(bash "$self" --site-job "$archive" "$outdir" "$results" "$kelvane" "$redo_changed" "$verify")
-if [ "${KELVANE_ARCHIVE_RUNNER:-parallel}" = parallel ] && command -v parallel >/dev/null; then
+if [ "$netcdf" = 1 ]; then
+  # The sites one after the other, the days of each side by side.
+  for site in "${sites[@]}"; do
+    (netcdf_site_job "$archive" "$outdir" "$results" "$kelvane" "$stations" "$verify" "$jobs" "$site")
+  done
+elif [ "${KELVANE_ARCHIVE_RUNNER:-parallel}" = parallel ] && command -v parallel >/dev/null; then
   bar=()
   [ -t 2 ] && bar=(--bar)
   printf '%s\0' "${sites[@]}" | parallel --will-cite -0 -q -j "$jobs" "${bar[@]}" "${job[@]}"
@@ -684,11 +1011,13 @@ else
 fi
 
 # ------------------------------------------------------------------ summary
-converted=0 skipped=0 with_messages=0 failed=$refused_sites changed=0
+converted=0 skipped=0 with_messages=0 failed=$refused_sites changed=0 again=0
+site_log=$log_name
+[ "$netcdf" = 1 ] && site_log=$nc_log_name
 for site in "${sites[@]}"; do
   result=$results/$site.result
   if [ ! -f "$result" ]; then
-    echo "$program: $site: the site's job ended without finishing; see $outdir/$site/$log_name" >&2
+    echo "$program: $site: the site's job ended without finishing; see $outdir/$site/$site_log" >&2
     failed=$((failed + 1))
     continue
   fi
@@ -696,6 +1025,7 @@ for site in "${sites[@]}"; do
     case $what in
       "converted "*) converted=$((converted + ${what#converted })) ;;
       "skipped "*) skipped=$((skipped + ${what#skipped })) ;;
+      "again "*) again=$((again + ${what#again })) ;;
       "messages "*) with_messages=$((with_messages + ${what#messages })) ;;
       failed) failed=$((failed + 1)); echo "$program: $where: failed, $text" >&2 ;;
       changed) changed=$((changed + 1)); echo "$program: $where: $text" >&2 ;;
@@ -705,6 +1035,11 @@ done
 
 site_count="${#sites[@]} sites"
 [ ${#sites[@]} -eq 1 ] && site_count="1 site"
-echo "$program: $site_count: $converted converted ($with_messages with messages in the site log)," \
-  "$skipped converted before, $changed changed, $failed failed"
+if [ "$netcdf" = 1 ]; then
+  echo "$program: $site_count: $converted days converted ($again again after a change, $with_messages with messages" \
+    "in the site log), $skipped days converted before, $failed failed"
+else
+  echo "$program: $site_count: $converted converted ($with_messages with messages in the site log)," \
+    "$skipped converted before, $changed changed, $failed failed"
+fi
 [ "$failed" -eq 0 ] && [ "$changed" -eq 0 ]
