@@ -379,8 +379,8 @@ site_job() {
   # below starts no program but the converter, sha256sum, two finds and one
   # sync, so that the script costs little next to the conversions.
   cd "$out" || return 0
-  local messages=$out/.kelvane-messages
-  local path name status text undone
+  local messages=$out/.kelvane-messages hash_file=$out/.kelvane-hash
+  local path name status text undone hash_job
   for record in "${inputs[@]}"; do
     split_record "$record"
     if [ -n "${done_size[$rel]+set}" ]; then
@@ -413,15 +413,20 @@ site_job() {
 
     path=$site_dir/$rel
     name=${path##*/}
-    # The hash of what is converted, taken before the converter reads it.
-    hash=$(sha256sum <"$path") && hash=${hash%% *}
-    [ -n "$hash" ] || hash=-
+    # The hash of what is converted, taken while the converter reads it
+    # (on another core: a day file takes about as long to hash as to
+    # convert).
+    sha256sum <"$path" >"$hash_file" 2>/dev/null &
+    hash_job=$!
     status=0
     # The converter inherits the lock's descriptor, so that a converter left
     # running after its job was killed keeps the site locked until it ends:
     # a rerun meanwhile would take back and redo the file while the converter
     # still appends to it.
     "$kelvane" "$name" "${path%/*}" /v </dev/null >"$messages" 2>&1 || status=$?
+    hash=
+    wait "$hash_job" && read -r hash _ <"$hash_file"
+    [ -n "$hash" ] || hash=-
 
     # With /v a conversion without messages prints only the exiting line.
     text=
@@ -437,13 +442,26 @@ site_job() {
     if [ "$status" -eq 0 ]; then
       declare -A was=()
       local was_size was_name
-      while IFS=$'\t' read -r was_size was_name; do
-        [ -n "$was_name" ] && was[$was_name]=$was_size
-      done < <(tail -n +2 "$pending_name")
+      {
+        read -r _
+        while IFS=$'\t' read -r was_size was_name; do
+          [ -n "$was_name" ] && was[$was_name]=$was_size
+        done
+      } <"$pending_name"
+      local grown=()
       while IFS=$'\t' read -r -d '' was_size was_name; do
-        [ "${was[$was_name]:-}" = "$was_size" ] || outputs+=${outputs:+/}$was_name
-      done < <(find . -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%s\t%f\0' | sort -z)
+        [ "${was[$was_name]:-}" = "$was_size" ] || grown+=("$was_name")
+      done < <(find . -maxdepth 1 -type f \( -iname '*.raw' -o -iname '*.rat' \) -printf '%s\t%f\0')
       unset was
+      # In name order, without starting sort for a few names.
+      local i j
+      for ((i = 1; i < ${#grown[@]}; ++i)); do
+        for ((j = i; j > 0; --j)); do
+          [[ ${grown[j - 1]} > ${grown[j]} ]] || break
+          was_name=${grown[j]} grown[j]=${grown[j - 1]} grown[j - 1]=$was_name
+        done
+      done
+      for was_name in "${grown[@]}"; do outputs+=${outputs:+/}$was_name; done
     fi
     # Once its manifest line is on disk the pending file stands for a
     # finished conversion and is left for the next one to replace. A line
@@ -483,7 +501,7 @@ site_job() {
       problems+=("failed"$'\t'"$site/$rel"$'\t'"status $status: $(headline "$text")")
     fi
   done
-  rm -f "$messages" "$pending_name"
+  rm -f "$messages" "$pending_name" "$hash_file"
 
   echo "== converted $converted, skipped $skipped (converted before), ${#problems[@]} problems" >>"$log"
   {
@@ -621,12 +639,10 @@ netcdf_day_job() {
     printf 'failed\t%s\tnot converted: cannot write %s\n' "$site/${rels[0]}" "$out/$pending" >"$result"
     return 0
   fi
-  # The hashes of what is converted, taken before the converter reads it.
-  local hashes=() i
-  for i in "${!paths[@]}"; do
-    hash=$(sha256sum <"${paths[i]}") && hash=${hash%% *}
-    hashes+=("${hash:--}")
-  done
+  # The hashes of what is converted, taken while the converter reads it.
+  local hash_file=.kelvane-netcdf-hashes.$day hash_job
+  for rel in "${paths[@]}"; do sha256sum <"$rel" || echo -; done >"$hash_file" 2>/dev/null &
+  hash_job=$!
   local args=(-o "$out")
   [ "$overwrite" = 1 ] && args+=(--overwrite)
   [ -n "$stations" ] && args+=(--stations "$stations")
@@ -635,6 +651,10 @@ netcdf_day_job() {
   "$converter" "${args[@]}" -- "${paths[@]}" </dev/null >"$messages" 2>&1 || status=$?
   local text
   text=$(clean_messages "$messages")
+  local hashes=() i
+  wait "$hash_job"
+  while read -r hash _; do hashes+=("$hash"); done <"$hash_file"
+  rm -f "$hash_file"
   after=$(find . -maxdepth 1 -type f "${day_files[@]}" -printf '%i\t%f\n' | sort)
   # The day's files that this run put in place: new names, or names that
   # now stand for another file.
@@ -660,7 +680,7 @@ netcdf_day_job() {
   joined=${joined%/}
   local lines=
   for i in "${!rels[@]}"; do
-    lines+="${rels[i]}"$'\t'"${sizes[i]}"$'\t'"${times[i]}"$'\t'"${hashes[i]}"$'\t'"$day"$'\t'"$joined"$'\n'
+    lines+="${rels[i]}"$'\t'"${sizes[i]}"$'\t'"${times[i]}"$'\t'"${hashes[i]:--}"$'\t'"$day"$'\t'"$joined"$'\n'
   done
   if ! append_locked "$manifest" "$lines" 1 2>>"$messages"; then
     text=$(clean_messages "$messages")
@@ -1036,8 +1056,11 @@ done
 site_count="${#sites[@]} sites"
 [ ${#sites[@]} -eq 1 ] && site_count="1 site"
 if [ "$netcdf" = 1 ]; then
-  echo "$program: $site_count: $converted days converted ($again again after a change, $with_messages with messages" \
-    "in the site log), $skipped days converted before, $failed failed"
+  days_converted="$converted days" days_before="$skipped days"
+  [ "$converted" -eq 1 ] && days_converted="1 day"
+  [ "$skipped" -eq 1 ] && days_before="1 day"
+  echo "$program: $site_count: $days_converted converted ($again again after a change, $with_messages with messages" \
+    "in the site log), $days_before converted before, $failed failed"
 else
   echo "$program: $site_count: $converted converted ($with_messages with messages in the site log)," \
     "$skipped converted before, $changed changed, $failed failed"

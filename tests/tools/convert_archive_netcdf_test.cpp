@@ -169,7 +169,7 @@ TEST(convert_archive_netcdf, converts_each_site_and_day_in_one_run_and_a_changed
     make_day(tree.north, {"--records", "26", "--date", "2003-02-15", "--rass-share", "0"});
     r = tree.convert();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 1 days converted (1 again after a change")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (1 again after a change")) << r.out;
     auto changed = of_day(north, "20030214");
     changed.merge(tree.reference({tree.north + "/d03046a.mom"}, "changed-46"));
     EXPECT_EQ(netcdf_of(tree.out + "/north"), changed);
@@ -189,14 +189,15 @@ TEST(convert_archive_netcdf, converts_each_site_and_day_in_one_run_and_a_changed
     EXPECT_TRUE(contains(r.out, "0 days converted")) << r.out;
     r = tree.convert({}, {"--verify"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 1 days converted (1 again after a change")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (1 again after a change")) << r.out;
     EXPECT_EQ(of_day(netcdf_of(tree.out + "/north"), "20030214"),
               tree.reference({day45, tree.north + "/more/d03045b.mom"}, "verified-45"));
 }
 
 // A day that kelvane-netcdf refuses (status 1) is reported and not marked
 // converted; the site's other days are converted, and the day is tried
-// again on every run.
+// again on every run. The days run on xargs here, on GNU parallel (where it
+// is installed) in the other tests.
 TEST(convert_archive_netcdf, a_failing_day_is_reported_and_tried_again) {
     if (!netcdf_tools_present()) GTEST_SKIP() << "ncdump is not installed";
     netcdf_archive tree;
@@ -204,7 +205,7 @@ TEST(convert_archive_netcdf, a_failing_day_is_reported_and_tried_again) {
     std::ofstream(tree.north + "/d03046a.mom", std::ios::trunc).close();
     for (const char* run : {"first", "second"}) {
         SCOPED_TRACE(run);
-        const run_result r = tree.convert();
+        const run_result r = tree.convert({{"KELVANE_ARCHIVE_RUNNER", "xargs"}});
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(contains(r.out, "2 sites: ")) << r.out;
         EXPECT_TRUE(contains(r.out, " 1 failed")) << r.out;
@@ -213,9 +214,9 @@ TEST(convert_archive_netcdf, a_failing_day_is_reported_and_tried_again) {
         EXPECT_FALSE(contains(fixture::read_file(tree.out + "/north/kelvane-netcdf-manifest.tsv"), "d03046a.mom"));
     }
     make_day(tree.north, {"--records", "25", "--date", "2003-02-15"});
-    const run_result r = tree.convert();
+    const run_result r = tree.convert({{"KELVANE_ARCHIVE_RUNNER", "xargs"}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 1 days converted (0 again after a change")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (0 again after a change")) << r.out;
     EXPECT_EQ(netcdf_of(tree.out + "/north"), tree.north_reference("mended"));
 }
 
@@ -256,7 +257,7 @@ TEST(convert_archive_netcdf, a_day_whose_job_was_killed_is_converted_again_and_i
 
     r = tree.convert(env);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 1 days converted (1 again after a change")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (1 again after a change")) << r.out;
     EXPECT_EQ(netcdf_of(tree.out + "/north"), tree.north_reference("after-orphan"));
     EXPECT_EQ(lines_of(fixture::read_file(tree.out + "/north/kelvane-netcdf-manifest.tsv")).size(), 3u);
 }
@@ -277,7 +278,7 @@ TEST(convert_archive_netcdf, refused_and_repeated_names_are_handled_as_in_the_te
     const std::vector<std::string> args = {KELVANE_ARCHIVE_SCRIPT, "--netcdf", "archive", "out"};
     run_result r = run_program("/bin/bash", args, options);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(contains(r.out, "1 site: 1 days converted")) << r.out;
+    EXPECT_TRUE(contains(r.out, "1 site: 1 day converted")) << r.out;
     EXPECT_TRUE(contains(r.out, "2 failed")) << r.out;
     EXPECT_TRUE(contains(r.err, "$'site/new\\nline/d03046a.mom': failed, not converted: the path holds a control"))
         << r.err;
@@ -338,7 +339,7 @@ TEST(convert_archive_netcdf, the_converters_text_files_are_converted_by_their_da
     options.env = {{"KELVANE_NETCDF_BIN", KELVANE_NETCDF_BINARY}};
     const run_result r = run_program("/bin/bash", {KELVANE_ARCHIVE_SCRIPT, "--netcdf", "archive", "out"}, options);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "1 site: 1 days converted")) << r.out;
+    EXPECT_TRUE(contains(r.out, "1 site: 1 day converted")) << r.out;
     EXPECT_EQ(netcdf_of(area.path("out/site")), netcdf_of(reference));
 }
 

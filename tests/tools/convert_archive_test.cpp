@@ -521,7 +521,7 @@ TEST(convert_archive, readme_job_array_recipe_converts_one_site_per_task_and_ski
     };
     std::vector<recipe_case> cases = {{"text", "1 site: 1 converted"}};
 #ifdef KELVANE_NETCDF_BINARY
-    cases.push_back({"netcdf", "1 site: 1 days converted"});
+    cases.push_back({"netcdf", "1 site: 1 day converted"});
 #endif
     std::size_t start = 0;
     for (const recipe_case& c : cases) {
