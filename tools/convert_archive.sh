@@ -1059,7 +1059,7 @@ if [ "$netcdf" = 1 ]; then
   days_converted="$converted days" days_before="$skipped days"
   [ "$converted" -eq 1 ] && days_converted="1 day"
   [ "$skipped" -eq 1 ] && days_before="1 day"
-  echo "$program: $site_count: $days_converted converted ($again again after a change, $with_messages with messages" \
+  echo "$program: $site_count: $days_converted converted ($again again, $with_messages with messages" \
     "in the site log), $days_before converted before, $failed failed"
 else
   echo "$program: $site_count: $converted converted ($with_messages with messages in the site log)," \

@@ -3,13 +3,13 @@
 // archive in a scratch folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "../e2e/e2e_support.h"
 

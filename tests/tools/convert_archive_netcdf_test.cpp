@@ -93,7 +93,8 @@ struct netcdf_archive {
     }
 
     // kelvane-netcdf run by hand over INPUTS, in order, into a fresh folder.
-    std::map<std::string, std::string> reference(const std::vector<std::string>& inputs, const std::string& label) const {
+    std::map<std::string, std::string> reference(const std::vector<std::string>& inputs,
+                                                 const std::string& label) const {
         const std::string dir = area.path("reference-" + label);
         std::filesystem::remove_all(dir);
         std::vector<std::string> args = {"-q", "-o", dir, "--stations", stations, "--"};
@@ -115,7 +116,8 @@ struct netcdf_archive {
         bool named = false;
         for (const auto& entry : options.env) named = named || entry.first == "KELVANE_NETCDF_BIN";
         if (!named) options.env.emplace_back("KELVANE_NETCDF_BIN", KELVANE_NETCDF_BINARY);
-        std::vector<std::string> args = {KELVANE_ARCHIVE_SCRIPT, "--netcdf", "--stations", stations, archive, out, "-j", "3"};
+        std::vector<std::string> args = {
+            KELVANE_ARCHIVE_SCRIPT, "--netcdf", "--stations", stations, archive, out, "-j", "3"};
         args.insert(args.end(), more.begin(), more.end());
         return run_program("/bin/bash", args, options);
     }
@@ -133,19 +135,18 @@ TEST(convert_archive_netcdf, converts_each_site_and_day_in_one_run_and_a_changed
     if (!netcdf_tools_present()) GTEST_SKIP() << "ncdump is not installed";
     netcdf_archive tree;
     // Each run counts the runs going at its start, to see days side by side.
-    const std::string counting = write_converter(
-        tree.area, "counting-converter",
-        "case \"$1\" in --help) exec \"$REAL\" --help ;; esac\n"
-        ": > \"$RUNS/$$\"; ls \"$RUNS\" | wc -l >> \"$RUNS.seen\"; sleep 1\n"
-        "\"$REAL\" \"$@\"; status=$?; rm -f \"$RUNS/$$\"; exit $status\n");
+    const std::string counting = write_converter(tree.area, "counting-converter",
+                                                 "case \"$1\" in --help) exec \"$REAL\" --help ;; esac\n"
+                                                 ": > \"$RUNS/$$\"; ls \"$RUNS\" | wc -l >> \"$RUNS.seen\"; sleep 1\n"
+                                                 "\"$REAL\" \"$@\"; status=$?; rm -f \"$RUNS/$$\"; exit $status\n");
     std::filesystem::create_directories(tree.area.path("runs"));
-    run_result r = tree.convert({{"KELVANE_NETCDF_BIN", counting},
-                                 {"REAL", KELVANE_NETCDF_BINARY},
-                                 {"RUNS", tree.area.path("runs")}});
+    run_result r = tree.convert(
+        {{"KELVANE_NETCDF_BIN", counting}, {"REAL", KELVANE_NETCDF_BINARY}, {"RUNS", tree.area.path("runs")}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 3 days converted (0 again after a change")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 sites: 3 days converted (0 again")) << r.out;
     int most = 0;
-    for (const std::string& line : lines_of(fixture::read_file(tree.area.path("runs.seen")))) most = std::max(most, std::stoi(line));
+    for (const std::string& line : lines_of(fixture::read_file(tree.area.path("runs.seen"))))
+        most = std::max(most, std::stoi(line));
     EXPECT_EQ(most, 2) << "the two days of north run side by side";
 
     const auto north = tree.north_reference("first");
@@ -159,8 +160,9 @@ TEST(convert_archive_netcdf, converts_each_site_and_day_in_one_run_and_a_changed
     const auto inodes = inodes_of(tree.out + "/north");
     r = tree.convert();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 0 days converted (0 again after a change, 0 with messages in the site log), "
-                                "3 days converted before, 0 failed"))
+    EXPECT_TRUE(contains(r.out,
+                         "2 sites: 0 days converted (0 again, 0 with messages in the site log), "
+                         "3 days converted before, 0 failed"))
         << r.out;
     EXPECT_EQ(inodes_of(tree.out + "/north"), inodes);
 
@@ -169,7 +171,7 @@ TEST(convert_archive_netcdf, converts_each_site_and_day_in_one_run_and_a_changed
     make_day(tree.north, {"--records", "26", "--date", "2003-02-15", "--rass-share", "0"});
     r = tree.convert();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (1 again after a change")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (1 again")) << r.out;
     auto changed = of_day(north, "20030214");
     changed.merge(tree.reference({tree.north + "/d03046a.mom"}, "changed-46"));
     EXPECT_EQ(netcdf_of(tree.out + "/north"), changed);
@@ -182,14 +184,15 @@ TEST(convert_archive_netcdf, converts_each_site_and_day_in_one_run_and_a_changed
     struct stat info {};
     ASSERT_EQ(::stat(day45.c_str(), &info), 0);
     make_day(tree.area.path("other"), {"--records", "40", "--dwell", "61"});
-    std::filesystem::copy_file(tree.area.path("other/d03045a.mom"), day45, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(tree.area.path("other/d03045a.mom"), day45,
+                               std::filesystem::copy_options::overwrite_existing);
     const timespec times[2] = {info.st_mtim, info.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, day45.c_str(), times, 0), 0);
     r = tree.convert();
     EXPECT_TRUE(contains(r.out, "0 days converted")) << r.out;
     r = tree.convert({}, {"--verify"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (1 again after a change")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (1 again")) << r.out;
     EXPECT_EQ(of_day(netcdf_of(tree.out + "/north"), "20030214"),
               tree.reference({day45, tree.north + "/more/d03045b.mom"}, "verified-45"));
 }
@@ -216,7 +219,7 @@ TEST(convert_archive_netcdf, a_failing_day_is_reported_and_tried_again) {
     make_day(tree.north, {"--records", "25", "--date", "2003-02-15"});
     const run_result r = tree.convert({{"KELVANE_ARCHIVE_RUNNER", "xargs"}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (0 again after a change")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (0 again")) << r.out;
     EXPECT_EQ(netcdf_of(tree.out + "/north"), tree.north_reference("mended"));
 }
 
@@ -257,7 +260,7 @@ TEST(convert_archive_netcdf, a_day_whose_job_was_killed_is_converted_again_and_i
 
     r = tree.convert(env);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (1 again after a change")) << r.out;
+    EXPECT_TRUE(contains(r.out, "2 sites: 1 day converted (1 again")) << r.out;
     EXPECT_EQ(netcdf_of(tree.out + "/north"), tree.north_reference("after-orphan"));
     EXPECT_EQ(lines_of(fixture::read_file(tree.out + "/north/kelvane-netcdf-manifest.tsv")).size(), 3u);
 }
@@ -283,11 +286,14 @@ TEST(convert_archive_netcdf, refused_and_repeated_names_are_handled_as_in_the_te
     EXPECT_TRUE(contains(r.err, "$'site/new\\nline/d03046a.mom': failed, not converted: the path holds a control"))
         << r.err;
     // The folder that sorts first is met first.
-    EXPECT_TRUE(contains(r.err, "site/2003/d03045a.mom: failed, not converted: site/0ld/d03045a.mom has the same "
-                                "day-file name and other content"))
+    EXPECT_TRUE(contains(r.err,
+                         "site/2003/d03045a.mom: failed, not converted: site/0ld/d03045a.mom has the same "
+                         "day-file name and other content"))
         << r.err;
     const std::string reference = area.path("reference");
-    ASSERT_EQ(run_program(KELVANE_NETCDF_BINARY, {"-q", "-o", reference, site + "/0ld/d03045a.mom"}, {area.root()}).status, 0);
+    ASSERT_EQ(
+        run_program(KELVANE_NETCDF_BINARY, {"-q", "-o", reference, site + "/0ld/d03045a.mom"}, {area.root()}).status,
+        0);
     EXPECT_EQ(netcdf_of(area.path("out/site")), netcdf_of(reference));
     r = run_program("/bin/bash", args, options);
     EXPECT_TRUE(contains(r.out, "1 site: 0 days converted")) << r.out;
@@ -302,8 +308,12 @@ TEST(convert_archive_netcdf, refuses_options_and_converters_it_cannot_use) {
         std::string message;
     };
     const std::vector<refusal> cases = {
-        {{"--netcdf", "--redo-changed"}, KELVANE_NETCDF_BINARY, "with --netcdf a changed input's day is always converted"},
-        {{"--netcdf", "--stations", area.path("missing.csv")}, KELVANE_NETCDF_BINARY, "missing.csv: not a readable stations"},
+        {{"--netcdf", "--redo-changed"},
+         KELVANE_NETCDF_BINARY,
+         "with --netcdf a changed input's day is always converted"},
+        {{"--netcdf", "--stations", area.path("missing.csv")},
+         KELVANE_NETCDF_BINARY,
+         "missing.csv: not a readable stations"},
         {{"--stations", area.path("missing.csv")}, KELVANE_NETCDF_BINARY, "--stations is for --netcdf"},
         {{"--netcdf", "--site", ""}, KELVANE_NETCDF_BINARY, "got an empty one"},
         {{"--netcdf"}, "/bin/true", "/bin/true: not kelvane-netcdf"},
@@ -331,9 +341,10 @@ TEST(convert_archive_netcdf, the_converters_text_files_are_converted_by_their_da
     std::filesystem::create_directories(site);
     ASSERT_EQ(e2e::run_kelvane({"d03045a.mom", area.path("day"), "/v"}, {site}).status, 0);
     const std::string reference = area.path("reference");
-    const run_result by_hand =
-        run_program(KELVANE_NETCDF_BINARY, {"-q", "-o", reference, site + "/kes03045.rat", site + "/kes03045.raw"}, {area.root()});
-    if (by_hand.status != 0) GTEST_SKIP() << "kelvane-netcdf does not read the converter's text files yet: " << by_hand.err;
+    const run_result by_hand = run_program(
+        KELVANE_NETCDF_BINARY, {"-q", "-o", reference, site + "/kes03045.rat", site + "/kes03045.raw"}, {area.root()});
+    if (by_hand.status != 0)
+        GTEST_SKIP() << "kelvane-netcdf does not read the converter's text files yet: " << by_hand.err;
 
     run_options options{area.root()};
     options.env = {{"KELVANE_NETCDF_BIN", KELVANE_NETCDF_BINARY}};

@@ -545,7 +545,8 @@ TEST(convert_archive, readme_job_array_recipe_converts_one_site_per_task_and_ski
         replace_all(recipe, "/data/stations.csv", area.path("stations.csv"));
         replace_all(recipe, "convert_archive.sh ", script + " ");
         e2e::write_text(area.path("task.sh"), recipe);
-        e2e::write_text(area.path("stations.csv"), "site_name,latitude,longitude,altitude\nOsprey Flats,-12.25,350,3.5\n");
+        e2e::write_text(area.path("stations.csv"),
+                        "site_name,latitude,longitude,altitude\nOsprey Flats,-12.25,350,3.5\n");
         make_day(area.path("archive/north"), {"--records", "20"});
         make_day(area.path("archive/south"), {"--records", "20", "--site", "Osprey Flats"});
 

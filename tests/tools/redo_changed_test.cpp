@@ -88,14 +88,15 @@ TEST(convert_archive_redo, a_changed_input_is_converted_again_with_every_input_o
     // kills the site's job); the next run, without --redo-changed, goes on
     // where it stopped, since the files and lines were removed first.
     const std::string killer = days.area.path("killing-converter");
-    e2e::write_text(killer,
-                    "#!/bin/sh\n"
-                    "if [ \"$1\" = d03045b.mom ] && [ ! -e \"$KILL_MARK\" ]; then : > \"$KILL_MARK\"; kill -9 $PPID; exit 1; fi\n"
-                    "exec \"$REAL_KELVANE\" \"$@\"\n");
+    e2e::write_text(
+        killer,
+        "#!/bin/sh\n"
+        "if [ \"$1\" = d03045b.mom ] && [ ! -e \"$KILL_MARK\" ]; then : > \"$KILL_MARK\"; kill -9 $PPID; exit 1; fi\n"
+        "exec \"$REAL_KELVANE\" \"$@\"\n");
     ASSERT_EQ(::chmod(killer.c_str(), 0755), 0);
-    r = days.convert({"--redo-changed"}, {{"KELVANE_BIN", killer},
-                                          {"REAL_KELVANE", KELVANE_BINARY},
-                                          {"KILL_MARK", days.area.path("mark")}});
+    r = days.convert(
+        {"--redo-changed"},
+        {{"KELVANE_BIN", killer}, {"REAL_KELVANE", KELVANE_BINARY}, {"KILL_MARK", days.area.path("mark")}});
     EXPECT_TRUE(contains(r.err, "site: the site's job ended without finishing")) << r.err;
     const std::string log = fixture::read_file(days.out + "/kelvane-convert.log");
     EXPECT_TRUE(contains(log, "converting again: d03045a.mom: size and time ")) << log;
@@ -145,7 +146,8 @@ TEST(convert_archive_redo, a_same_size_replacement_is_noticed_by_its_time_or_its
 
         struct stat info {};
         ASSERT_EQ(::stat(data.c_str(), &info), 0);
-        std::filesystem::copy_file(area.path("other/d03045a.mom"), data, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(area.path("other/d03045a.mom"), data,
+                                   std::filesystem::copy_options::overwrite_existing);
         timespec times[2] = {info.st_mtim, info.st_mtim};
         if (!c.same_time) times[1].tv_nsec ^= 1;
         ASSERT_EQ(::utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
@@ -193,7 +195,8 @@ TEST(convert_archive_redo, older_manifest_lines_are_read_soundly) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "1 site: 3 converted")) << r.out;
     EXPECT_EQ(outputs_of(days.out), reference(days.order(), days.area.path("reference")));
-    for (const std::string& line : lines_of(fixture::read_file(manifest))) EXPECT_EQ(fields_of(line).size(), 5u) << line;
+    for (const std::string& line : lines_of(fixture::read_file(manifest)))
+        EXPECT_EQ(fields_of(line).size(), 5u) << line;
 }
 
 }  // namespace
