@@ -137,7 +137,7 @@ TEST(convert_archive_netcdf, converts_each_site_and_day_in_one_run_and_a_changed
     // Each run counts the runs going at its start, to see days side by side.
     const std::string counting = write_converter(tree.area, "counting-converter",
                                                  "case \"$1\" in --help) exec \"$REAL\" --help ;; esac\n"
-                                                 ": > \"$RUNS/$$\"; ls \"$RUNS\" | wc -l >> \"$RUNS.seen\"; sleep 1\n"
+                                                 ": > \"$RUNS/$$\"; ls \"$RUNS\" | wc -l >> \"$RUNS.seen\"; sleep 2\n"
                                                  "\"$REAL\" \"$@\"; status=$?; rm -f \"$RUNS/$$\"; exit $status\n");
     std::filesystem::create_directories(tree.area.path("runs"));
     run_result r = tree.convert(
