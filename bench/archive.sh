@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times tools/convert_archive.sh on a generated archive with one job and with
-# one job per core, and prints one "name: value" line per figure.
+# one job per core, in the text mode and, where kelvane-netcdf is built, in
+# the NetCDF mode (--netcdf), and prints one "name: value" line per figure.
 #
 #   bash bench/archive.sh [SITES [DAYS]]      (default 8 sites of 30 days)
 #
@@ -23,8 +24,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kelvane-archive-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON -DKELVANE_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target kelvane make_sample_day >/dev/null
-export KELVANE_BIN=$build/kelvane
+targets=(kelvane make_sample_day)
+modes=(text)
+if grep -q '^KELVANE_NETCDF_FOUND:INTERNAL=ON' "$build/CMakeCache.txt"; then
+  targets+=(kelvane-netcdf)
+  modes+=(netcdf)
+fi
+cmake --build "$build" -j"$jobs" --target "${targets[@]}" >/dev/null
+export KELVANE_BIN=$build/kelvane KELVANE_NETCDF_BIN=$build/kelvane-netcdf
 
 # Sample days from 1 January 2003 on, every site with its own name.
 for ((s = 1; s <= sites; ++s)); do
@@ -35,36 +42,52 @@ for ((s = 1; s <= sites; ++s)); do
 done
 files=$((sites * days))
 
-# Wall time in s of one conversion of the whole archive into a fresh folder.
+# Wall time in s of one conversion of the whole archive into a fresh folder,
+# in MODE with JOBS jobs.
 convert_all() {
+  local mode=$1 jobs=$2 option=()
+  [ "$mode" = netcdf ] && option=(--netcdf)
   rm -rf "$work/out"
   local start=${EPOCHREALTIME/./}
-  "$repo/tools/convert_archive.sh" "$work/archive" "$work/out" -j "$1" >/dev/null 2>&1
+  if ! "$repo/tools/convert_archive.sh" "${option[@]}" "$work/archive" "$work/out" -j "$jobs" >"$work/log" 2>&1; then
+    echo "bench/archive.sh: the $mode conversion with -j $jobs failed:" >&2
+    cat "$work/log" >&2
+    return 1
+  fi
   local end=${EPOCHREALTIME/./}
   awk -v us=$((end - start)) 'BEGIN { printf "%.3f", us / 1e6 }'
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-one=() all=()
-convert_all "$cores" >/dev/null  # fills the page cache
-for ((round = 1; round <= rounds; ++round)); do
-  one+=("$(convert_all 1)")
-  all+=("$(convert_all "$cores")")
-done
-t1=$(median "${one[@]}")
-tn=$(median "${all[@]}")
-# Jobs run one per site, so no more cores than sites can be busy.
-busy=$((sites < cores ? sites : cores))
-
 echo "archive_sites: $sites"
 echo "archive_files: $files"
 echo "cores: $cores"
-echo "archive_j1_s: $t1"
-echo "archive_jall_s: $tn"
-awk -v t1="$t1" -v tn="$tn" -v f="$files" -v c="$cores" -v b="$busy" 'BEGIN {
-  printf "archive_speedup: %.2f\n", t1 / tn
-  printf "archive_j1_files_per_s: %.1f\n", f / t1
-  printf "archive_jall_files_per_s: %.1f\n", f / tn
-  printf "archive_jall_files_per_s_per_busy_core: %.1f\n", f / tn / b
-  printf "archive_jall_files_per_s_per_core: %.1f\n", f / tn / c
-}'
+for mode in "${modes[@]}"; do
+  one=() all=()
+  convert_all "$mode" "$cores" >/dev/null  # fills the page cache
+  for ((round = 1; round <= rounds; ++round)); do
+    one+=("$(convert_all "$mode" 1)")
+    all+=("$(convert_all "$mode" "$cores")")
+  done
+  t1=$(median "${one[@]}")
+  tn=$(median "${all[@]}")
+  # The text mode runs one job per site, so no more cores than sites can be
+  # busy; the NetCDF mode takes the sites in turn and runs a site's days side
+  # by side, so no more cores than days.
+  if [ "$mode" = text ]; then
+    prefix=archive
+    busy=$((sites < cores ? sites : cores))
+  else
+    prefix=archive_netcdf
+    busy=$((days < cores ? days : cores))
+  fi
+  echo "${prefix}_j1_s: $t1"
+  echo "${prefix}_jall_s: $tn"
+  awk -v p="$prefix" -v t1="$t1" -v tn="$tn" -v f="$files" -v c="$cores" -v b="$busy" 'BEGIN {
+    printf "%s_speedup: %.2f\n", p, t1 / tn
+    printf "%s_j1_files_per_s: %.1f\n", p, f / t1
+    printf "%s_jall_files_per_s: %.1f\n", p, f / tn
+    printf "%s_jall_files_per_s_per_busy_core: %.1f\n", p, f / tn / b
+    printf "%s_jall_files_per_s_per_core: %.1f\n", p, f / tn / c
+  }'
+done

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../e2e/e2e_support.h"
+#include "archive_support.h"
 #include "../netcdf/small_disk.h"
 
 namespace {
@@ -26,35 +27,10 @@ using e2e::run_program;
 using e2e::run_result;
 using e2e::scratch_area;
 
-// The output files of a folder (.raw and .rat), by name.
-std::map<std::string, std::string> outputs_of(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : e2e::list_dir(dir)) {
-        if (name.ends_with(".raw") || name.ends_with(".rat")) files[name] = fixture::read_file(dir + "/" + name);
-    }
-    return files;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-void make_day(const std::string& dir, const std::vector<std::string>& options) {
-    std::vector<std::string> args = options;
-    args.push_back(dir);
-    std::filesystem::create_directories(dir);
-    ASSERT_EQ(run_program(KELVANE_SAMPLE_TOOL, args, {}).status, 0) << dir;
-}
+using archive_support::contains;
+using archive_support::lines_of;
+using archive_support::make_day;
+using archive_support::outputs_of;
 
 // A day at the second site whose records need 1001 beam configurations: the
 // converter stops at the last one with status 1, after its buffer went to
@@ -166,7 +142,14 @@ TEST(convert_archive, converts_each_site_in_file_name_order_and_logs_the_files_t
         ASSERT_EQ(manifest_b.size(), 1u);
         struct stat info {};
         ASSERT_EQ(::stat((tree.site_b + "/d03045a.mom").c_str(), &info), 0);
-        EXPECT_EQ(manifest_b[0], "d03045a.mom\t" + std::to_string(info.st_size) + "\t" + std::to_string(info.st_mtime));
+        // Path, size, time in nanoseconds, content hash and the output
+        // files the conversion appended to.
+        const std::string nanoseconds =
+            std::to_string(info.st_mtim.tv_sec) + std::to_string(1000000000 + info.st_mtim.tv_nsec).substr(1);
+        std::string outputs;
+        for (const auto& [name, text] : outputs_of(tree.out + "/siteb")) outputs += (outputs.empty() ? "" : "/") + name;
+        EXPECT_EQ(manifest_b[0], "d03045a.mom\t" + std::to_string(info.st_size) + "\t" + nanoseconds + "\t" +
+                                     archive_support::sha256_of(tree.site_b + "/d03045a.mom") + "\t" + outputs);
     }
 }
 
@@ -522,46 +505,69 @@ TEST(convert_archive, site_option_converts_the_named_site_alone) {
     EXPECT_EQ(outputs_of(tree.out + "/siteb"), tree.reference(tree.order_b, "b"));
 }
 
-// The README's job-array recipe, taken from the README as it stands and run
-// as each task of the array would run it: a task with a site converts that
+// The README's job-array recipes, for the text files and for the NetCDF
+// files, taken from the README as they stand and run as each task of the
+// array would run them: a task with a site converts that
 // site alone, and a task numbered past the last site stops without handing
 // the command an empty site name, which would convert every site into the
 // root of the output folder.
 TEST(convert_archive, readme_job_array_recipe_converts_one_site_per_task_and_skips_a_task_without_one) {
     const std::string script = KELVANE_ARCHIVE_SCRIPT;
     const std::string readme = fixture::read_file(script.substr(0, script.rfind("/tools/")) + "/README.md");
-    const std::size_t start = readme.find("    #SBATCH --array=");
-    ASSERT_NE(start, std::string::npos);
-    std::string recipe;
-    for (const std::string& line : lines_of(readme.substr(start, readme.find("\n\n", start) - start))) {
-        recipe += line.substr(4) + "\n";
-    }
-    scratch_area area("archive-job-array");
-    const auto replace_all = [](std::string& text, const std::string& from, const std::string& to) {
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-            text.replace(at, from.size(), to);
+    // The README's recipes in their order: the text files', then the NetCDF files'.
+    struct recipe_case {
+        const char* mode;
+        std::string converted;
+    };
+    std::vector<recipe_case> cases = {{"text", "1 site: 1 converted"}};
+#ifdef KELVANE_NETCDF_BINARY
+    cases.push_back({"netcdf", "1 site: 1 day converted"});
+#endif
+    std::size_t start = 0;
+    for (const recipe_case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        start = readme.find("    #SBATCH --array=", start + 1);
+        ASSERT_NE(start, std::string::npos);
+        std::string recipe;
+        for (const std::string& line : lines_of(readme.substr(start, readme.find("\n\n", start) - start))) {
+            recipe += line.substr(4) + "\n";
         }
-    };
-    replace_all(recipe, "/data/archive", area.path("archive"));
-    replace_all(recipe, "/data/text", area.path("out"));
-    replace_all(recipe, "convert_archive.sh ", script + " ");
-    e2e::write_text(area.path("task.sh"), recipe);
-    make_day(area.path("archive/north"), {"--records", "20"});
-    make_day(area.path("archive/south"), {"--records", "20", "--site", "Osprey Flats"});
+        EXPECT_EQ(contains(recipe, "--netcdf"), std::string(c.mode) == "netcdf") << recipe;
+        scratch_area area("archive-job-array");
+        const auto replace_all = [](std::string& text, const std::string& from, const std::string& to) {
+            for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+            }
+        };
+        replace_all(recipe, "/data/archive", area.path("archive"));
+        replace_all(recipe, "/data/text", area.path("out"));
+        replace_all(recipe, "/data/nc", area.path("out"));
+        replace_all(recipe, "/data/stations.csv", area.path("stations.csv"));
+        replace_all(recipe, "convert_archive.sh ", script + " ");
+        e2e::write_text(area.path("task.sh"), recipe);
+        e2e::write_text(area.path("stations.csv"),
+                        "site_name,latitude,longitude,altitude\nOsprey Flats,-12.25,350,3.5\n");
+        make_day(area.path("archive/north"), {"--records", "20"});
+        make_day(area.path("archive/south"), {"--records", "20", "--site", "Osprey Flats"});
 
-    const auto task = [&](int id) {
-        run_options options{area.root()};
-        options.env = {{"KELVANE_BIN", KELVANE_BINARY}, {"SLURM_ARRAY_TASK_ID", std::to_string(id)}};
-        return run_program("/bin/bash", {area.path("task.sh")}, options);
-    };
-    run_result r = task(1);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "1 site: 1 converted")) << r.out;
-    EXPECT_EQ(e2e::list_dir(area.path("out")), std::vector<std::string>{"south"});
-    r = task(5);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.err, "task 5: no site")) << r.err;
-    EXPECT_EQ(e2e::list_dir(area.path("out")), std::vector<std::string>{"south"});
+        const auto task = [&](int id) {
+            run_options options{area.root()};
+            options.env = {{"KELVANE_BIN", KELVANE_BINARY}, {"SLURM_ARRAY_TASK_ID", std::to_string(id)},
+                           {"SLURM_CPUS_PER_TASK", "2"}};
+#ifdef KELVANE_NETCDF_BINARY
+            options.env.emplace_back("KELVANE_NETCDF_BIN", KELVANE_NETCDF_BINARY);
+#endif
+            return run_program("/bin/bash", {area.path("task.sh")}, options);
+        };
+        run_result r = task(1);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, c.converted)) << r.out;
+        EXPECT_EQ(e2e::list_dir(area.path("out")), std::vector<std::string>{"south"});
+        r = task(5);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(contains(r.err, "task 5: no site")) << r.err;
+        EXPECT_EQ(e2e::list_dir(area.path("out")), std::vector<std::string>{"south"});
+    }
 }
 
 TEST(convert_archive, refuses_a_command_line_or_converter_it_cannot_use) {
