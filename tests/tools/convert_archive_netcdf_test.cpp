@@ -332,7 +332,7 @@ TEST(convert_archive_netcdf, refuses_options_and_converters_it_cannot_use) {
 }
 
 // The converter's old text files of a day (sssYYJJJ.raw, sssYYJJJ.rat) are
-// grouped by their day like the data files, once kelvane-netcdf reads them.
+// grouped by their day like the data files.
 TEST(convert_archive_netcdf, the_converters_text_files_are_converted_by_their_day) {
     if (!netcdf_tools_present()) GTEST_SKIP() << "ncdump is not installed";
     scratch_area area("archive-netcdf-text");
@@ -343,8 +343,7 @@ TEST(convert_archive_netcdf, the_converters_text_files_are_converted_by_their_da
     const std::string reference = area.path("reference");
     const run_result by_hand = run_program(
         KELVANE_NETCDF_BINARY, {"-q", "-o", reference, site + "/kes03045.rat", site + "/kes03045.raw"}, {area.root()});
-    if (by_hand.status != 0)
-        GTEST_SKIP() << "kelvane-netcdf does not read the converter's text files yet: " << by_hand.err;
+    ASSERT_EQ(by_hand.status, 0) << by_hand.err;
 
     run_options options{area.root()};
     options.env = {{"KELVANE_NETCDF_BIN", KELVANE_NETCDF_BINARY}};
