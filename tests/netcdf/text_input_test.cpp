@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "netcdf_fixture_days.h"
+#include "netcdf_reading.h"
 #include "netcdf_runs.h"
 #include "text_from_netcdf.h"
 
@@ -154,6 +155,68 @@ TEST(NetcdfTextInput, SampleDayTextGivesTheBinaryDaysDwellsAndPrintsAsTheText) {
                                         "kestrel_ridge_test_site_20030214_wind_m0.nc",
                                         "kestrel_ridge_test_site_20030214_wind_m1.nc",
                                         "kestrel_ridge_test_site_20030214_wind_m2.nc"}));
+}
+
+// --winds on the text gives the winds of the data file: the same periods,
+// heights, beams and counts, and the same winds but for what the text's
+// whole-degree elevations change. With the vertical beam's w known and the
+// oblique beams in opposite pairs of one elevation, u cos(elevation) and
+// v cos(elevation) are half the difference of a pair's consensus velocities,
+// whatever the elevation, so they agree to the printed precision (0.0005 a
+// velocity) and what w sin(elevation) adds where one beam of a pair has no
+// consensus: a few thousandths, where the elevation itself would make tenths.
+TEST(NetcdfTextInput, WindsFromTheTextAreTheWindsOfTheDataFile) {
+    e2e::scratch_area area("nc-text-winds");
+    ASSERT_EQ(e2e::run_program(KELVANE_SAMPLE_TOOL, {area.path("input")}, {area.root()}).status, 0);
+    convert_with_kelvane(area.path("input"), "d03045a.mom", area.path("text"));
+    const e2e::run_result from_text = run_netcdf({"-q", "--winds", "-o", area.path("from-text"),
+                                                  area.path("text/kes03045.raw"), area.path("text/kes03045.rat")},
+                                                 area.root());
+    ASSERT_EQ(from_text.status, 0) << from_text.err;
+    const e2e::run_result from_binary =
+        run_netcdf({"-q", "--winds", "-o", area.path("from-binary"), area.path("input/d03045a.mom")}, area.root());
+    ASSERT_EQ(from_binary.status, 0) << from_binary.err;
+
+    constexpr float fill = NC_FILL_FLOAT;
+    const double degree = std::acos(-1.0) / 180.0;
+    const std::string prefix = "/kestrel_ridge_test_site_20030214_winds_";
+    // The data file's mode 1 changes its gate count at noon; the text numbers that a mode of its own.
+    for (const auto& [binary_mode, text_mode] :
+         std::vector<std::pair<std::string, std::string>>{{"m0", "m0"}, {"m1", "m1"}, {"m1_2", "m2"}}) {
+        const nc_read::dataset b(area.path("from-binary") + prefix + binary_mode + ".nc");
+        const nc_read::dataset t(area.path("from-text") + prefix + text_mode + ".nc");
+        const std::string where = binary_mode + " / " + text_mode;
+        ASSERT_EQ(t.doubles("time"), b.doubles("time")) << where;
+        ASSERT_EQ(t.floats("height"), b.floats("height")) << where;
+        ASSERT_EQ(t.floats("beam_azimuth"), b.floats("beam_azimuth")) << where;
+        ASSERT_EQ(t.floats("n_dwells"), b.floats("n_dwells")) << where;
+        const std::vector<float> b_elevation = b.floats("beam_elevation");
+        const std::vector<float> t_elevation = t.floats("beam_elevation");
+        ASSERT_EQ(t_elevation.size(), b_elevation.size());
+        double oblique_b = 0, oblique_t = 0;
+        for (std::size_t k = 0; k < b_elevation.size(); ++k) {
+            EXPECT_EQ(t_elevation[k], std::trunc(b_elevation[k])) << where;
+            if (b_elevation[k] < 89.5f) oblique_b = b_elevation[k], oblique_t = t_elevation[k];
+        }
+        ASSERT_GT(oblique_b, 0.0) << where;
+        const double b_cos = std::cos(oblique_b * degree), t_cos = std::cos(oblique_t * degree);
+        std::size_t winds = 0;
+        for (const char* name : {"eastward_wind", "northward_wind", "upward_air_velocity"}) {
+            const std::vector<float> bv = b.floats(name), tv = t.floats(name);
+            ASSERT_EQ(tv.size(), bv.size()) << where << " " << name;
+            const bool up = std::string(name) == "upward_air_velocity";
+            for (std::size_t k = 0; k < bv.size(); ++k) {
+                ASSERT_EQ(tv[k] == fill, bv[k] == fill) << where << " " << name << " " << k;
+                if (bv[k] == fill) continue;
+                ++winds;
+                if (up)
+                    EXPECT_NEAR(tv[k], bv[k], 0.003) << where << " w " << k;
+                else
+                    EXPECT_NEAR(tv[k] * t_cos, bv[k] * b_cos, 0.003) << where << " " << name << " " << k;
+            }
+        }
+        EXPECT_GT(winds, 100u) << where;
+    }
 }
 
 TEST(NetcdfTextInput, FilesSayTheyCameFromTextAndWhichColumnEachVariableIs) {
