@@ -108,6 +108,16 @@ nc_pending_prefix=.kelvane-netcdf-pending.
 # message per record.
 message_lines=20
 
+# The project's version. The build writes it into the installed copy; run
+# from the source tree, the script reads it from the project() line of the
+# CMakeLists.txt beside it.
+archive_version=@KELVANE_VERSION@
+if [ "$archive_version" = "@KELVANE_VERSION""@" ]; then
+  archive_version=$(sed -n 's/^project(kelvane VERSION \([^ )]*\).*/\1/p' \
+    "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt" 2>/dev/null || true)
+  archive_version=${archive_version:-unknown}
+fi
+
 usage() {
   cat <<EOF
 usage: tools/convert_archive.sh ARCHIVE OUTDIR [-j N] [--site SITE]... [--redo-changed] [--verify]
@@ -123,6 +133,7 @@ converted, with every file that wrote to the same output files.
 one run per site and day, the days of a site N at a time; --stations FILE
 is handed to it. A changed input's day is converted again.
 The converter is \$KELVANE_BIN, or kelvane on the PATH.
+--version prints the version.
 EOF
 }
 
@@ -897,6 +908,7 @@ stations=
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage; exit 0 ;;
+    --version) echo "convert_archive.sh $archive_version"; exit 0 ;;
     --site) [ $# -ge 2 ] || fail_setup "--site needs a site folder name"; only+=("$2"); shift 2 ;;
     --redo-changed) redo_changed=1; shift ;;
     --verify) verify=1; shift ;;
