@@ -18,6 +18,7 @@
 
 #include "netcdf/row_rewrite.h"
 #include "netcdf/spectrum_axis.h"
+#include "netcdf/station_variables.h"
 #include "netcdf/whole_chunks.h"
 #include "platform/calendar.h"
 #include "platform/program_version.h"
@@ -27,7 +28,6 @@ namespace kelvane {
 namespace {
 
 constexpr float fill_float = NC_FILL_FLOAT;
-constexpr double fill_double = NC_FILL_DOUBLE;
 constexpr short fill_short = NC_FILL_SHORT;
 // The coordinates of the data variables, and of the other per-dwell ones.
 constexpr const char* data_coordinates = "time lat lon station_altitude height azimuth elevation station_name";
@@ -44,10 +44,6 @@ struct definer {
     }
     void float_fill(int varid) const {
         check(nc_put_att_float(ncid(), varid, "_FillValue", NC_FLOAT, 1, &fill_float), "cannot set a fill value",
-              path());
-    }
-    void double_fill(int varid) const {
-        check(nc_put_att_double(ncid(), varid, "_FillValue", NC_DOUBLE, 1, &fill_double), "cannot set a fill value",
               path());
     }
 
@@ -280,22 +276,9 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
           "cannot define a dimension", path);
 
     // The station: one fixed place, named by the site.
-    int varid = -1;
-    for (const auto& [name, standard, units, long_name] :
-         {std::array<const char*, 4>{"lat", "latitude", "degrees_north", "latitude of the station"},
-          std::array<const char*, 4>{"lon", "longitude", "degrees_east", "longitude of the station"},
-          std::array<const char*, 4>{"station_altitude", "surface_altitude", "m",
-                                     "altitude of the station above mean sea level"}}) {
-        check(nc_def_var(ncid, name, NC_DOUBLE, 0, nullptr, &varid), "cannot define a variable", path);
-        d.text(varid, "standard_name", standard);
-        d.text(varid, "long_name", long_name);
-        d.text(varid, "units", units);
-        d.double_fill(varid);
-    }
-    check(nc_def_var(ncid, "station_name", NC_CHAR, 1, &dim_string, &varid), "cannot define a variable", path);
-    d.text(varid, "long_name", "site name as stored in the header block");
-    d.text(varid, "cf_role", "timeseries_id");
+    define_station_variables(ncid, dim_string, path);
 
+    int varid = -1;
     // Coordinates: no fill value, every dwell has its time and every gate its index.
     file.time.varid = d.along_time("time", NC_DOUBLE, {}, {});
     d.text(file.time.varid, "standard_name", "time");
@@ -373,19 +356,9 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
 void write_station(dwell_file& file, const run_description& run, const site_values& site) {
     const int ncid = file.nc.id();
     const std::string& path = file.temp_path;
+    write_station_variables(ncid, position_of_site(run.position, run.stations, site.site_name), site.site_name,
+                            path);
     int varid = -1;
-    const station_position at = position_of_site(run.position, run.stations, site.site_name);
-    const double lat = at.latitude.value_or(fill_double);
-    const double lon = at.longitude.value_or(fill_double);
-    const double alt = at.altitude.value_or(fill_double);
-    for (const auto& [name, value] :
-         {std::pair{"lat", lat}, std::pair{"lon", lon}, std::pair{"station_altitude", alt}}) {
-        check(nc_inq_varid(ncid, name, &varid), "cannot find a variable", path);
-        check(nc_put_var_double(ncid, varid, &value), "cannot write the station", path);
-    }
-    check(nc_inq_varid(ncid, "station_name", &varid), "cannot find a variable", path);
-    const std::string name = site.site_name.empty() ? std::string(" ") : site.site_name;
-    check(nc_put_var_text(ncid, varid, name.c_str()), "cannot write the station", path);
     std::vector<int> gates(static_cast<std::size_t>(file.nrange));
     for (std::size_t g = 0; g < gates.size(); ++g) gates[g] = static_cast<int>(g);
     check(nc_inq_varid(ncid, "range", &varid), "cannot find a variable", path);

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "netcdf/station_table.h"
+#include "netcdf/station_variables.h"
 #include "netcdf/worker_pool.h"
 #include "platform/calendar.h"
 #include "platform/program_version.h"
@@ -27,7 +28,6 @@ namespace kelvane {
 namespace {
 
 constexpr float fill_float = NC_FILL_FLOAT;
-constexpr double fill_double = NC_FILL_DOUBLE;
 static_assert(fill_float == missing_velocity, "the winds' missing value is the library's float fill");
 constexpr const char* profile_coordinates = "time lat lon station_altitude height station_name";
 constexpr const char* beam_coordinates = "time lat lon station_altitude beam_height beam_azimuth beam_elevation station_name";
@@ -139,19 +139,6 @@ winds_values values_of(const winds_file& f, const std::vector<period_winds>& per
     return out;
 }
 
-void write_station(const winds_definer& d, const winds_file& f) {
-    const station_position at = position_of_site(f.run->position, f.run->stations, f.site.site_name);
-    int varid = -1;
-    for (const auto& [name, value] : {std::pair{"lat", at.latitude.value_or(fill_double)},
-                                      std::pair{"lon", at.longitude.value_or(fill_double)},
-                                      std::pair{"station_altitude", at.altitude.value_or(fill_double)}}) {
-        check(nc_inq_varid(d.ncid(), name, &varid), "cannot find a variable", d.path());
-        check(nc_put_var_double(d.ncid(), varid, &value), "cannot write the station", d.path());
-    }
-    check(nc_inq_varid(d.ncid(), "station_name", &varid), "cannot find a variable", d.path());
-    const std::string name = f.site.site_name.empty() ? std::string(" ") : f.site.site_name;
-    check(nc_put_var_text(d.ncid(), varid, name.c_str()), "cannot write the station", d.path());
-}
 
 }  // namespace
 
@@ -312,22 +299,7 @@ void winds_file::complete() {
     check(nc_def_dim(ncid, "string_length", std::max<std::size_t>(1, site.site_name.size()), &dim_string),
           "cannot define a dimension", temp_path);
 
-    int varid = -1;
-    for (const auto& [name, standard, units, long_name] :
-         {std::array<const char*, 4>{"lat", "latitude", "degrees_north", "latitude of the station"},
-          std::array<const char*, 4>{"lon", "longitude", "degrees_east", "longitude of the station"},
-          std::array<const char*, 4>{"station_altitude", "surface_altitude", "m",
-                                     "altitude of the station above mean sea level"}}) {
-        varid = d.variable(name, NC_DOUBLE, {});
-        d.text(varid, "standard_name", standard);
-        d.text(varid, "long_name", long_name);
-        d.text(varid, "units", units);
-        check(nc_put_att_double(ncid, varid, "_FillValue", NC_DOUBLE, 1, &fill_double), "cannot set a fill value",
-              temp_path);
-    }
-    varid = d.variable("station_name", NC_CHAR, {dim_string});
-    d.text(varid, "long_name", "site name as stored in the header block");
-    d.text(varid, "cf_role", "timeseries_id");
+    define_station_variables(ncid, dim_string, temp_path);
 
     const int time_id = d.variable("time", NC_DOUBLE, {dim_time});
     d.text(time_id, "standard_name", "time");
@@ -395,7 +367,8 @@ void winds_file::complete() {
     d.text(n_dwells_id, "coordinates", beam_coordinates);
     check(nc_enddef(ncid), "cannot end the definitions", temp_path);
 
-    write_station(d, *this);
+    write_station_variables(ncid, position_of_site(run->position, run->stations, site.site_name), site.site_name,
+                            temp_path);
     std::vector<float> height_values(nheight, fill_float);
     std::copy(heights.begin(), heights.end(), height_values.begin());
     d.put_float(height_id, height_values);
