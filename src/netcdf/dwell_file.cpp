@@ -173,14 +173,6 @@ struct definer {
     }
 };
 
-std::string iso_time(std::int64_t seconds_since_1970) {
-    const utc_time t = seconds_to_utc(seconds_since_1970);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year_since_1900 + 1900, t.month,
-                  t.day_of_month, t.hour, t.minute, t.second);
-    return text;
-}
-
 // A file of dwells read back from the text files: which line and column
 // each variable came from, in place of what the data file's decoding would
 // say. A wind record's first line carries the beam index, not the beam
@@ -264,8 +256,8 @@ void define_file(dwell_file& file, const run_description& run, const record_valu
           std::pair{"site_value_c", site.site_value_c}}) {
         check(nc_put_att_short(ncid, NC_GLOBAL, name, NC_SHORT, 1, &value), "cannot write an attribute", path);
     }
-    d.text(NC_GLOBAL, "time_coverage_start", iso_time(first.time_stamp));
-    d.text(NC_GLOBAL, "time_coverage_end", iso_time(first.time_stamp));
+    d.text(NC_GLOBAL, "time_coverage_start", iso_utc_text(first.time_stamp));
+    d.text(NC_GLOBAL, "time_coverage_end", iso_utc_text(first.time_stamp));
     d.text(NC_GLOBAL, "input_files", "");
 
     check(nc_def_dim(ncid, "time", NC_UNLIMITED, &file.dim_time), "cannot define a dimension", path);
@@ -768,8 +760,8 @@ void dwell_file::complete() {
     const run_description no_run;
     const definer d{f, no_run};
     check(nc_redef(f.nc.id()), "cannot complete the attributes", f.temp_path);
-    d.text(NC_GLOBAL, "time_coverage_start", iso_time(f.first_time));
-    d.text(NC_GLOBAL, "time_coverage_end", iso_time(f.last_time));
+    d.text(NC_GLOBAL, "time_coverage_start", iso_utc_text(f.first_time));
+    d.text(NC_GLOBAL, "time_coverage_end", iso_utc_text(f.last_time));
     std::string inputs;
     for (const std::string& name : f.input_files) inputs += (inputs.empty() ? "" : " ") + name;
     d.text(NC_GLOBAL, "input_files", inputs);

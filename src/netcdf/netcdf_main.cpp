@@ -50,13 +50,7 @@ std::string command_line_text(int argc, char** argv) {
     return text;
 }
 
-std::string utc_now() {
-    const utc_time t = seconds_to_utc(static_cast<std::int64_t>(std::time(nullptr)));
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year_since_1900 + 1900, t.month,
-                  t.day_of_month, t.hour, t.minute, t.second);
-    return text;
-}
+std::string utc_now() { return iso_utc_text(static_cast<std::int64_t>(std::time(nullptr))); }
 
 // The lines of a warning on standard error: at most max_lines, then a line
 // counting the rest.

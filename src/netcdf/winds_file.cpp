@@ -32,14 +32,6 @@ static_assert(fill_float == missing_velocity, "the winds' missing value is the l
 constexpr const char* profile_coordinates = "time lat lon station_altitude height station_name";
 constexpr const char* beam_coordinates = "time lat lon station_altitude beam_height beam_azimuth beam_elevation station_name";
 
-std::string iso_time(std::int64_t seconds_since_1970) {
-    const utc_time t = seconds_to_utc(seconds_since_1970);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year_since_1900 + 1900, t.month,
-                  t.day_of_month, t.hour, t.minute, t.second);
-    return text;
-}
-
 struct winds_definer {
     const winds_file& file;
     int ncid() const { return file.nc.id(); }
@@ -271,8 +263,8 @@ void winds_file::complete() {
     d.text(NC_GLOBAL, "history", run->history);
     d.text(NC_GLOBAL, "site_name", site.site_name);
     d.text(NC_GLOBAL, "radar_name", site.radar_name);
-    d.text(NC_GLOBAL, "time_coverage_start", iso_time(first_time));
-    d.text(NC_GLOBAL, "time_coverage_end", iso_time(last_time));
+    d.text(NC_GLOBAL, "time_coverage_start", iso_utc_text(first_time));
+    d.text(NC_GLOBAL, "time_coverage_end", iso_utc_text(last_time));
     std::string inputs;
     for (const std::string& name : input_files) inputs += (inputs.empty() ? "" : " ") + name;
     d.text(NC_GLOBAL, "input_files", inputs);

@@ -3,6 +3,8 @@
 // dates before 1970 need no special paths and no value can overflow.
 #include "platform/calendar.h"
 
+#include <cstdio>
+
 namespace kelvane {
 
 namespace {
@@ -88,6 +90,14 @@ std::uint64_t calendar_to_ticks(const calendar_date& date) {
     // far past 30000 wrap modulo 2^64 instead of overflowing.
     return static_cast<std::uint64_t>(seconds) * ticks_per_second +
            static_cast<std::uint64_t>(static_cast<std::int64_t>(date.millisecond)) * ticks_per_millisecond;
+}
+
+std::string iso_utc_text(std::int64_t seconds_since_1970) {
+    const utc_time t = seconds_to_utc(seconds_since_1970);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.year_since_1900 + 1900, t.month,
+                  t.day_of_month, t.hour, t.minute, t.second);
+    return text;
 }
 
 }  // namespace kelvane

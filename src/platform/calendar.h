@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kelvane {
 
@@ -18,6 +19,9 @@ struct utc_time {
 };
 
 utc_time seconds_to_utc(std::int64_t seconds_since_1970);
+
+// The ISO 8601 text of a time stamp, "YYYY-MM-DDTHH:MM:SSZ".
+std::string iso_utc_text(std::int64_t seconds_since_1970);
 
 struct calendar_date {
     int year = 1601;  // full year

@@ -111,6 +111,13 @@ TEST(SecondsToUtc, KnownInstants) {
     expect_utc(-2177539200, 0, 364, 12, 31, 0, 0, 0);  // 1900 has 365 days
 }
 
+TEST(IsoUtcText, ZeroPaddedFieldsOnBothSidesOf1970) {
+    EXPECT_EQ(kelvane::iso_utc_text(1045225805), "2003-02-14T12:30:05Z");
+    EXPECT_EQ(kelvane::iso_utc_text(0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(kelvane::iso_utc_text(-1), "1969-12-31T23:59:59Z");
+    EXPECT_EQ(kelvane::iso_utc_text(std::numeric_limits<std::int32_t>::min()), "1901-12-13T20:45:52Z");
+}
+
 TEST(SecondsToUtc, AgreesWithGmtimeAcrossTheInt32Range) {
     // A step that is not a whole number of days or hours walks through every
     // time of day and every day of the year across the range.
