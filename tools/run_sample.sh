@@ -8,7 +8,8 @@
 # and shows that both sets hold the same dwells and values to the text's
 # precision; kelvane-quicklook (where libpng is found too) writes the day's
 # page into scratch/sample/quicklook and prints its path; convert_archive.sh
-# converts a one-site archive holding the day into scratch/sample/archive-out.
+# converts a one-site archive holding the day into scratch/sample/archive-out
+# (and with --netcdf into scratch/sample/archive-nc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
@@ -40,7 +41,7 @@ if grep -q '^KELVANE_NETCDF_FOUND:INTERNAL=ON' ../../build/CMakeCache.txt 2>/dev
     echo
     echo "Consensus winds of the low wind mode: the heights, and the wind speed of 00:00-00:30 UTC (m/s):"
     ncdump -v height,wind_speed netcdf/kestrel_ridge_test_site_20030214_winds_m0.nc |
-      sed -n '/^ height =/,/;/p; /^ wind_speed =/,/;/p' | head -n 12
+      sed -n '/^ height =/,/;/p; /^ wind_speed =/,/;/p' | awk 'NR <= 12'  # reads all, so that no writer sees a closed pipe
   fi
   if grep -q '^KELVANE_QUICKLOOK_FOUND:INTERNAL=ON' ../../build/CMakeCache.txt 2>/dev/null; then
     (cd ../.. && cmake --build build -j"$(nproc)" --target kelvane-quicklook >/dev/null)
@@ -97,3 +98,13 @@ echo
 echo "Archive output in scratch/sample/archive-out/sample_site:"
 ls -l archive-out/sample_site
 cmp archive-out/sample_site/kes03045.raw kes03045.raw && echo "(the same wind file as the direct conversion)"
+
+# The same archive into NetCDF, one kelvane-netcdf run per site and day.
+if [ -x ../../build/kelvane-netcdf ]; then
+  printf 'site_name,latitude,longitude,altitude\nKestrel Ridge Test Site,40.5,-104.75,1580\n' >stations.csv
+  KELVANE_NETCDF_BIN=../../build/kelvane-netcdf ../../tools/convert_archive.sh --netcdf --stations stations.csv \
+    archive archive-nc -j 1
+  echo
+  echo "NetCDF archive output in scratch/sample/archive-nc/sample_site:"
+  ls -l archive-nc/sample_site
+fi
